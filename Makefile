@@ -1,0 +1,32 @@
+# The two commands of this project:
+#   make demo   installs what is missing, builds, and runs the main job
+#   make test   installs what is missing, builds, and runs every test
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+# Most tests spend their time waiting on the line's half-second pauses,
+# so ctest runs many more of them at once than there are cores.
+TEST_JOBS  ?= $(shell n=$$(nproc); echo $$(( n * 4 > 16 ? n * 4 : 16 )))
+
+.PHONY: all deps configure build demo test test-plain test-sanitize bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	$(BUILD)/sim/rangefinder-sim --demo
+
+test: test-plain
+
+test-plain: build
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD) build-*

@@ -1,0 +1,129 @@
+// A simulated range finder behind a real pseudo-terminal.
+//
+// The simulator holds the pty master; the program under test opens the
+// slave path like any serial device. It speaks SCIP 1.1 or SCIP 2.0, answers
+// only while the host's line runs at the simulator's bit rate, measures a
+// simple scene (the walls of a room and an obstacle), and lets a test script
+// faults into the reply to any command.
+//
+// It serves on a thread of its own, so a test can drive the blocking library
+// on its own thread. It never writes to the console.
+#ifndef RANGEFINDER_SIM_SIMSENSOR_H
+#define RANGEFINDER_SIM_SIMSENSOR_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Config {
+    int protocol = 2;       // 1: SCIP 1.1, 2: SCIP 2.0
+    int bitrate = 19200;    // the only host line speed it answers at
+    bool usb = false;       // answers a bit rate change with status 3, as a sensor on USB does
+    bool pace = false;      // sends at the line's real speed (10 bits a byte) instead of at once
+    double noiseMm = 0.0;   // standard deviation of range noise; 0 gives the exact scene
+    unsigned seed = 1;      // for the noise and for garbage
+    // At a wrong host line speed: send random bytes back for what it receives,
+    // as a real line does, instead of staying silent.
+    bool garbageAtWrongRate = false;
+    // A measurement asked for 0 scans streams until "QT" or "RS", as a real
+    // sensor does; when false it sends only the command's own reply.
+    bool endlessOnZeroScans = false;
+    // Scans to serve instead of the scene: scan k of the sensor's life
+    // serves replay[k % replay.size()], indexed by step (0 to 1023); a step
+    // missing from a recording (shorter vector, or a value below 0) reads 0.
+    std::vector<std::vector<int>> replay;
+};
+
+// A reply as the sensor would send it, one entry a line, each written as it
+// stands (a line normally ends in its line feed). Two entries are markers:
+// kPause makes the sensor fall silent for 600 ms there (longer than the
+// host's half-second read time-out), and kUnplug closes the master there, as
+// if the cable were pulled.
+using Lines = std::vector<std::string>;
+extern const std::string kPause;
+extern const std::string kUnplug;
+
+// A fault rewrites the reply that the sensor would send to one command.
+using Fault = std::function<void(Lines &reply)>;
+
+namespace faults {
+Fault silence();                               // no reply at all
+Fault wrongEcho(const std::string &echoLine);  // echo replaced by this line
+Fault status(const std::string &code);         // status replaced: two characters and, in SCIP 2.0, their check character
+Fault statusLine(const std::string &line);     // status line replaced as it stands
+Fault dropEndLine();                           // the reply's last line (its end line) is not sent
+Fault keepLines(size_t n);                     // only the first n lines, then silence
+Fault insertLines(size_t at, const Lines &lines);  // extra lines before line `at`
+Fault cutLine(size_t index, size_t keep);      // line `index` cut after `keep` characters, then a pause, then the rest of the reply
+Fault replaceLine(size_t index, const std::string &line);
+Fault corrupt(size_t index, size_t column, char c);  // one character of one line changed
+Fault replace(const Lines &whole);             // the whole reply replaced
+Fault unplugAfter(size_t lines);               // the master closes after n lines
+Fault chain(std::vector<Fault> all);           // several faults, in order
+}  // namespace faults
+
+class Sensor {
+public:
+    explicit Sensor(const Config &config = Config());
+    ~Sensor();  // stops serving and closes the pty
+    Sensor(const Sensor &) = delete;
+    Sensor &operator=(const Sensor &) = delete;
+
+    // The slave device path to open, valid from construction on.
+    const std::string &path() const;
+
+    // Starts serving on a background thread; stop() ends it (also on
+    // destruction). Both are idempotent.
+    void start();
+    void stop();
+
+    // Closes the master now: every read on the slave then fails at once.
+    void unplug();
+
+    // The next `times` commands whose line starts with `prefix` get their
+    // reply rewritten by the fault; times < 0: every such command. A
+    // measurement's data blocks are replies of their own, matched by the
+    // block's echo line (so a prefix "MD" also matches them); the fault then
+    // applies to one block.
+    void inject(const std::string &prefix, Fault fault, int times = 1);
+
+    // Every line that the sensor took from the host at its own bit rate, in
+    // order, each with its line feed (empty lines "\n" included).
+    std::vector<std::string> received() const;
+    // The same without the empty lines: the commands alone.
+    std::vector<std::string> commands() const;
+
+    // The sensor's present state.
+    int protocol() const;
+    int bitrate() const;
+    bool laserOn() const;
+    bool timeAdjust() const;
+
+    // The ranges of the scene (without noise) for a step range and grouping,
+    // one value a group, exactly as a scan with that many characters a value
+    // would carry them (values beyond the encoding's maximum are clipped).
+    static std::vector<int> sceneRanges(int first, int last, int group, int width);
+
+    // The values actually sent in each scan so far, oldest first.
+    std::vector<std::vector<int>> sentScans() const;
+
+    // Bytes written to the line so far.
+    unsigned long long bytesSent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Six-bit character encoding of the SCIP line protocol, as the sensor sends it.
+std::string encode(int value, int width);
+// The check character of a SCIP 2.0 line: the low six bits of the sum of its
+// characters, plus 0x30.
+char checkChar(const std::string &text);
+
+}  // namespace sim
+
+#endif
