@@ -1,0 +1,66 @@
+// SCIP2 status, parameter and version reports, and the sensor's time.
+#include "scip.h"
+#include "scipCommand.h"
+#include "scipIo.h"
+#include "scipReport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/time.h>
+
+namespace {
+
+// The time stamp line: four encoded characters, one not examined, the line
+// feed.
+constexpr size_t kTimeStampLineLength = 6;
+constexpr int kTimeStampChars = 4;
+
+}  // namespace
+
+extern "C" {
+
+int scip2ShowStatus(tPort *port) { return scip::showReport(port, "Showing sensor status ...\n", "II\n", 2); }
+
+int scip2ShowParameter(tPort *port) {
+    return scip::showReport(port, "Showing sensor parameters ...\n", "PP\n", 2);
+}
+
+int scip2ShowVersion(tPort *port) { return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2); }
+
+int scip2ShowTime(tPort *port) {
+    printf("Showing host time and sensor time ...\n");
+    int result = scip::sendCommandWithoutData(port, "TM0\n", 2);
+    if (result != 0) return result;
+
+    // The sensor is in its time-adjust mode until it accepts "TM2"; a
+    // failure before that leaves the handle saying so.
+    const int savedState = port->state;
+    port->state = STATE_TIME_ADJUST;
+    // Taken right before the sensor is asked, so the two times are close.
+    timeval host;
+    gettimeofday(&host, nullptr);
+    result = scipSendCmd(port, "TM1\n", 2);
+    if (result != 0) return result;
+    char timeStamp[scip::kLineBufSize];
+    if (!scip::readLine(port->stream, timeStamp)) {
+        fputs("NO TIME-STAMP\n", stderr);
+        return -1;
+    }
+    if (scipReceiveResEnd(port) != 0) return -1;
+    if (strlen(timeStamp) != kTimeStampLineLength) {
+        fputs("INVALID TIME-STAMP\n", stderr);
+        return -1;
+    }
+    timeStamp[kTimeStampChars] = '\0';
+    int sensorMs = scipDecode(timeStamp, kTimeStampChars);
+    printf("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
+           "sensor time: %d [ms] since boot\n\n",
+           static_cast<long>(host.tv_sec), static_cast<long>(host.tv_usec), sensorMs);
+
+    result = scip::sendCommandWithoutData(port, "TM2\n", 2);
+    if (result != 0) return result;
+    port->state = savedState;
+    return 0;
+}
+
+}  // extern "C"

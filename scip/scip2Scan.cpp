@@ -1,0 +1,123 @@
+// SCIP2 single scans and continuous measurements.
+#include "scip.h"
+#include "scipCommand.h"
+#include "scipDataBlock.h"
+#include "scipIo.h"
+#include "scipScanArgs.h"
+#include "scipSingleScan.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using scip::BlockFormat;
+using scip::BlockText;
+using scip::kCmdBufSize;
+using scip::kLineBufSize;
+using scip::ScanArgs;
+
+namespace {
+
+const char SCIP2_MEASURE_STATUS[] = "99b\n";
+
+// A block's echo repeats the command's name, steps, grouping and interval
+// (2 + 4 + 4 + 2 + 1 characters); the number of scans may differ.
+constexpr size_t kBlockEchoCompared = 13;
+
+const BlockFormat &blockFormat(EncType_t enc) {
+    return enc == ENC_2CHAR ? scip::kScip2Block2Char : scip::kScip2Block3Char;
+}
+
+// The header of one measurement block: echo, status and time stamp lines.
+bool readBlockHeader(tPort *port, const char *cmd) {
+    char line[kLineBufSize];
+    if (!scip::readLine(port->stream, line)) {
+        fputs("NO ECHO BACK\n", stderr);
+        return false;
+    }
+    if (strncmp(line, cmd, kBlockEchoCompared) != 0) {
+        fprintf(stderr, "INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
+        skipReceiveBuf(port->stream);
+        return false;
+    }
+    if (!scip::readLine(port->stream, line)) {
+        fputs("NO STATUS\n", stderr);
+        return false;
+    }
+    if (strcmp(line, SCIP2_MEASURE_STATUS) != 0) {
+        fprintf(stderr, "STATUS CHECK FAILED : %s", line);
+        skipReceiveBuf(port->stream);
+        return false;
+    }
+    if (!scip::readLine(port->stream, line)) {
+        fputs("NO TIME-STAMP\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// Takes one value array per scan; false if the heap ran out (the arrays
+// taken stay in the scan array, whose entries start null).
+bool allocScans(int **scans, int count, int values) {
+    for (int k = 0; k < count; ++k) {
+        scans[k] = static_cast<int *>(malloc(static_cast<size_t>(values) * sizeof(int)));
+        if (scans[k] == nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, int *count) {
+    static const scip::SingleScanProtocol kScip2 = {2, "Can not get a scan (Laser OFF, No stored scan)\n",
+                                                    scip::kScip2ScanLimits, true};
+    char cmd[kCmdBufSize];
+    snprintf(cmd, sizeof cmd, "%s%04d%04d%02d\n", enc == ENC_2CHAR ? "GS" : "GD", first, last, group);
+    return scip::takeSingleScan(port, kScip2, cmd, ScanArgs{first, last, group, 0, 0}, blockFormat(enc), count);
+}
+
+int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc,
+                       int *count) {
+    const ScanArgs args{first, last, group, interval, scans};
+    if (!scip::scanArgsFit(args, scip::kScip2MeasureLimits)) return nullptr;
+    char cmd[kCmdBufSize];
+    snprintf(cmd, sizeof cmd, "%s%04d%04d%02d%01d%02d\n", enc == ENC_2CHAR ? "MS" : "MD", first, last, group,
+             interval, scans);
+    if (scipSendCmd(port, cmd, 2) != 0) return nullptr;
+    if (scipReceiveResEnd(port) != 0) return nullptr;
+
+    // From here until the last block has come the handle is measuring; a
+    // failure on the way leaves it so.
+    const int savedState = port->state;
+    port->state = STATE_MEASURING;
+    const int values = scip::scanValueCount(args);
+    *count = values;
+    const BlockFormat &format = blockFormat(enc);
+
+    BlockText text = scip::allocBlockText(format, values);
+    if (text.text == nullptr) return nullptr;
+    // calloc: entries start null, so a partly filled array can be released
+    // as a whole; at least one entry, so 0 scans still gives an array.
+    int **scanArray = static_cast<int **>(calloc(scans > 0 ? static_cast<size_t>(scans) : 1, sizeof(int *)));
+    bool ok = scanArray != nullptr && allocScans(scanArray, scans, values);
+    for (int k = 0; ok && k < scans; ++k)
+        ok = readBlockHeader(port, cmd) && scip::readDataBlock(port, format, text, scanArray[k], values);
+    scip::freeBlockText(text);
+    if (!ok) {
+        if (scanArray != nullptr) scip2FreeScan(scanArray, scans);
+        return nullptr;
+    }
+    port->state = savedState;
+    return scanArray;
+}
+
+int scip2FreeScan(int **scan, int scans) {
+    if (scan == nullptr) return 1;
+    for (int k = 0; k < scans; ++k) free(scan[k]);
+    free(scan);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+#include "scipDataBlock.h"
+#include "scipIo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace scip {
+
+namespace {
+
+// Data characters a data line carries at most; more are ignored.
+constexpr size_t kMaxDataPerLine = 64;
+
+// Appends the data characters of one line. A line no longer than the trim
+// contributes nothing. The text never grows past its capacity: a reply that
+// carries more is marked and fails once its end line has been read.
+void appendDataLine(const char *line, const BlockFormat &format, BlockText &text, size_t &length,
+                    bool &overflow) {
+    size_t lineLength = strlen(line);
+    size_t trim = static_cast<size_t>(format.lineTrim);
+    if (lineLength <= trim) return;
+    size_t data = lineLength - trim;
+    if (data > kMaxDataPerLine) data = kMaxDataPerLine;
+    if (data > text.capacity - length) {
+        overflow = true;
+        return;
+    }
+    memcpy(text.text + length, line, data);
+    length += data;
+    text.text[length] = '\0';
+}
+
+}  // namespace
+
+BlockText allocBlockText(const BlockFormat &format, int count) {
+    BlockText text;
+    text.capacity = static_cast<size_t>(format.width) * static_cast<size_t>(count);
+    text.text = static_cast<char *>(malloc(text.capacity + 1));
+    return text;
+}
+
+void freeBlockText(BlockText &text) {
+    free(text.text);
+    text.text = nullptr;
+}
+
+bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count) {
+    size_t length = 0;
+    bool overflow = false;
+    text.text[0] = '\0';
+    char line[kLineBufSize];
+    for (;;) {
+        if (!readLine(port->stream, line)) {
+            skipReceiveBuf(port->stream);
+            return false;
+        }
+        if (isEndLine(line)) break;
+        appendDataLine(line, format, text, length, overflow);
+    }
+    if (length == 0 && !overflow) {
+        skipReceiveBuf(port->stream);
+        return false;
+    }
+    // Only a text of exactly `count` whole groups is decoded. Fewer groups
+    // or a trailing partial group fail like a group too many: every entry
+    // of a returned array holds a decoded value, and nothing is decoded
+    // from beyond the text.
+    if (overflow || length != text.capacity) return false;
+    size_t width = static_cast<size_t>(format.width);
+    for (int i = 0; i < count; ++i) values[i] = scipDecode(text.text + static_cast<size_t>(i) * width, format.width);
+    return true;
+}
+
+}  // namespace scip

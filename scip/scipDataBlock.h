@@ -1,0 +1,42 @@
+// The data block of a scan reply: data lines up to the end line, gathered
+// into one text and decoded in groups (not installed).
+#ifndef RANGEFINDER_SCIP_DATA_BLOCK_H
+#define RANGEFINDER_SCIP_DATA_BLOCK_H
+
+#include "scip.h"
+
+#include <cstddef>
+
+namespace scip {
+
+// How a protocol frames its data lines.
+struct BlockFormat {
+    int lineTrim;  // characters removed from the end of each data line
+    int width;     // characters per value
+};
+// SCIP2 data lines end in a check character (not verified) and the line feed.
+constexpr BlockFormat kScip2Block2Char = {2, 2};
+constexpr BlockFormat kScip2Block3Char = {2, 3};
+// SCIP1 data lines end in the line feed alone; values are two characters.
+constexpr BlockFormat kScip1Block = {1, 2};
+
+// The accumulation text of a call: room for width × value count characters
+// and the terminator, taken once and reused for every block.
+struct BlockText {
+    char *text;
+    size_t capacity;  // characters, terminator not counted
+};
+// Null text if the heap can't supply it.
+BlockText allocBlockText(const BlockFormat &format, int count);
+void freeBlockText(BlockText &text);
+
+// Reads data lines up to the end line and decodes them into `count` values.
+// False when the block failed: no line came before the end line, or the text
+// stayed empty (both drain the line), or the text does not hold exactly
+// `count` whole groups (no drain: the end line has been read). A value whose
+// characters are out of range is -1 and no failure.
+bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count);
+
+}  // namespace scip
+
+#endif
