@@ -1,0 +1,98 @@
+// One segment keeper run as a real process for a test: its own directory
+// holding a copy of the program (so the key is the test's own), the key made
+// from that copy, and clean-up of the process, the segment under the key and
+// the directories however the test ends.
+#ifndef RANGEFINDER_TESTS_SHM_KEEPERRUN_H
+#define RANGEFINDER_TESTS_SHM_KEEPERRUN_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace shmtest {
+
+struct KeeperKind {
+    const char *name;     // program name, also the key path
+    const char *program;  // the built program
+    int size;             // segment size in bytes
+};
+
+// Names the keeper in test output instead of dumping its bytes.
+inline void PrintTo(const KeeperKind &kind, std::ostream *os) { *os << kind.name; }
+
+// A fresh directory, removed with all it holds.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class KeeperRun {
+public:
+    static constexpr int kProjectId = 114;
+
+    explicit KeeperRun(const KeeperKind &kind);
+    ~KeeperRun();  // kills the keeper, detaches, removes the segment
+    KeeperRun(const KeeperRun &) = delete;
+    KeeperRun &operator=(const KeeperRun &) = delete;
+
+    key_t key() const { return key_; }
+    const KeeperKind &kind() const { return kind_; }
+
+    // Starts the program copy in its directory.
+    void start();
+    // Starts the built program in a directory that holds no program file.
+    void startWithoutKeyFile();
+
+    // Waits until the keeper has published the segment's identifier in word
+    // 0 and returns the identifier; -1 (with a test failure) past the bound.
+    int waitPublished();
+
+    // Attaches like a client, through shm_access, expecting success and no
+    // console text; the attachment is released when the run ends.
+    volatile int32_t *attachClient();
+
+    // Creates a segment under the key as an earlier keeper would have left
+    // it, with every word set to `fill`.
+    int createOldSegment(int size, int32_t fill);
+
+    // Waits (bounded) for the keeper to end; its wait status, or nothing.
+    std::optional<int> waitExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // True when the keeper is still running after `span`.
+    bool stillRunningAfter(std::chrono::milliseconds span = std::chrono::milliseconds(1500));
+
+    std::string keeperOut() const;
+    std::string keeperErr() const;
+
+private:
+    void spawn(const std::string &program, const std::string &workDir);
+    void track(void *addr) { attached_.push_back(addr); }
+
+    KeeperKind kind_;
+    TempDir workDir_;
+    TempDir logDir_;
+    std::string programCopy_;
+    key_t key_ = -1;
+    pid_t pid_ = -1;
+    std::vector<void *> attached_;
+};
+
+// Segment identifiers start at 0 in a fresh IPC namespace; allocating and
+// removing one segment first makes every later identifier non-zero, so that
+// "word 0 holds the identifier" can tell a published word from a cleared one.
+void makeLaterSegmentIdsNonZero();
+
+}  // namespace shmtest
+
+#endif
