@@ -1,0 +1,218 @@
+// State shared by both protocol versions, and the SCIP 2.0 command set.
+#include "Responder.h"
+
+#include "Codec.h"
+#include "LineSpeed.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+const char kOk2[] = "00";
+const char kMeasureStatus[] = "99b\n";
+const char kBadParameter2[] = "01";
+const char kUsbRateRefused2[] = "03";
+const char kBadScanRequest2[] = "04";
+const char kUnknown2[] = "0E";
+const char kLaserOff2[] = "10";
+
+// A report line of SCIP 2.0: the text, ';', and the check character of the
+// text before the ';'.
+std::string reportLine(const std::string &text) { return text + ';' + checkChar(text) + '\n'; }
+
+}  // namespace
+
+bool allDigits(const std::string &text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+Responder::Responder(const Config &config)
+    : usb_(config.usb),
+      endlessOnZero_(config.endlessOnZeroScans),
+      protocol_(config.protocol),
+      bitrate_(config.bitrate),
+      laserOn_(config.protocol == 1),  // a SCIP 1.1 sensor starts with its laser on
+      source_(config.noiseMm, config.seed, config.replay),
+      born_(std::chrono::steady_clock::now()) {}
+
+Outcome Responder::respond(const std::string &line) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return protocol_ == 1 ? respond1(text, line) : respond2(text, line);
+}
+
+Lines Responder::reply2(const std::string &echo, const std::string &code, const Lines &data) const {
+    Lines reply{echo, statusLine2(code)};
+    reply.insert(reply.end(), data.begin(), data.end());
+    reply.push_back("\n");
+    return reply;
+}
+
+std::string Responder::timeStampLine() const {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - born_).count();
+    return checkedLine(encode(static_cast<int>(ms & 0xFFFFFF), 4));
+}
+
+std::vector<int> Responder::takeScan(int first, int last, int group, int width) {
+    std::vector<int> values = groupValues(source_.nextScan(), first, last, group, width);
+    sentScans_.push_back(values);
+    return values;
+}
+
+void Responder::stopMeasurement() { measurement_.active = false; }
+
+Outcome Responder::respond2(const std::string &text, const std::string &line) {
+    if (text == "VV") return versionReport2(line);
+    if (text == "PP") return parameterReport2(line);
+    if (text == "II") return statusReport2(line);
+    if (text == "BM") {
+        laserOn_ = true;
+        return {reply2(line, kOk2)};
+    }
+    if (text == "QT" || text == "RS") {
+        stopMeasurement();
+        laserOn_ = false;
+        if (text == "QT") return {reply2(line, kOk2)};
+        timeAdjust_ = false;
+        scanSpeedRpm_ = 600;
+        return {reply2(line, kOk2), 19200};
+    }
+    if (text.size() == 4 && text.compare(0, 2, "CR") == 0) {
+        std::string digits = text.substr(2);
+        int number = allDigits(digits) ? std::stoi(digits) : -1;
+        if (number < 0 || (number > 10 && number != 99)) return {reply2(line, kBadParameter2)};
+        scanSpeedRpm_ = (number == 0 || number == 99) ? 600 : 600 - 10 * number;
+        return {reply2(line, kOk2)};
+    }
+    if (text.compare(0, 2, "SS") == 0) return bitrateChange(text.substr(2), true, line);
+    if (text.size() == 3 && text.compare(0, 2, "TM") == 0) return timeCommand(text[2], line);
+    if (text.compare(0, 2, "GD") == 0 || text.compare(0, 2, "GS") == 0) return singleScan2(text, line);
+    if (text.compare(0, 2, "MD") == 0 || text.compare(0, 2, "MS") == 0) return measure(text, line);
+    return {reply2(line, kUnknown2)};
+}
+
+Outcome Responder::versionReport2(const std::string &line) const {
+    Lines data{reportLine("VEND:Example Sensors"), reportLine("PROD:SIM-RF simulated range finder"),
+               reportLine("FIRM:1.0.0"), reportLine("PROT:SCIP 2.0"), reportLine("SERI:SIM00001")};
+    return {reply2(line, kOk2, data)};
+}
+
+Outcome Responder::parameterReport2(const std::string &line) const {
+    Lines data{reportLine("MODL:SIM-RF"),
+               reportLine("DMIN:" + std::to_string(kMinRangeMm)),
+               reportLine("DMAX:" + std::to_string(kMaxRangeMm)),
+               reportLine("ARES:" + std::to_string(kStepsPerTurn)),
+               reportLine("AMIN:" + std::to_string(kFirstFieldStep)),
+               reportLine("AMAX:" + std::to_string(kLastFieldStep)),
+               reportLine("AFRT:384"),
+               reportLine("SCAN:600")};
+    return {reply2(line, kOk2, data)};
+}
+
+Outcome Responder::statusReport2(const std::string &line) const {
+    std::string stamp = timeStampLine().substr(0, 4);
+    Lines data{reportLine("MODL:SIM-RF"),
+               reportLine(laserOn_ ? "LASR:ON" : "LASR:OFF"),
+               reportLine("SCSP:" + std::to_string(scanSpeedRpm_)),
+               reportLine(measurement_.active ? "MESM:Measuring" : "MESM:Idle"),
+               reportLine("SBPS:" + std::to_string(bitrate_)),
+               reportLine("TIME:" + stamp),
+               reportLine("STAT:sensor is working normally")};
+    return {reply2(line, kOk2, data)};
+}
+
+Outcome Responder::bitrateChange(const std::string &request, bool scip2, const std::string &line) {
+    // Six digits of the rate, then the fixed tail the host appends.
+    std::string digits = request.substr(0, 6);
+    int rate = digits.size() == 6 && allDigits(digits) ? std::stoi(digits) : 0;
+    auto reply = [&](const std::string &code) { return scip2 ? reply2(line, code) : reply1(line, code); };
+    if (speedCode(rate) == 0) return {reply(scip2 ? kBadParameter2 : "1")};
+    if (usb_) return {reply(scip2 ? kUsbRateRefused2 : "3")};
+    return {reply(scip2 ? kOk2 : "0"), rate};
+}
+
+Outcome Responder::timeCommand(char mode, const std::string &line) {
+    switch (mode) {
+        case '0':
+            timeAdjust_ = true;
+            return {reply2(line, kOk2)};
+        case '1':
+            if (!timeAdjust_) return {reply2(line, kBadParameter2)};
+            return {reply2(line, kOk2, {timeStampLine()})};
+        case '2':
+            timeAdjust_ = false;
+            return {reply2(line, kOk2)};
+        default:
+            return {reply2(line, kUnknown2)};
+    }
+}
+
+bool parseScanRequest(const std::string &text, size_t at, int stepDigits, int &first, int &last, int &group) {
+    size_t w = static_cast<size_t>(stepDigits);
+    if (text.size() < at + 2 * w + 2) return false;
+    std::string f = text.substr(at, w), l = text.substr(at + w, w), g = text.substr(at + 2 * w, 2);
+    if (!allDigits(f) || !allDigits(l) || !allDigits(g)) return false;
+    first = std::stoi(f);
+    last = std::stoi(l);
+    group = std::stoi(g);
+    return first <= last && last <= kLastRequestStep;
+}
+
+Outcome Responder::singleScan2(const std::string &text, const std::string &line) {
+    int first = 0, last = 0, group = 0;
+    if (text.size() != 12 || !parseScanRequest(text, 2, 4, first, last, group))
+        return {reply2(line, kBadScanRequest2)};
+    if (!laserOn_) return {reply2(line, kLaserOff2)};
+    int width = text[1] == 'S' ? 2 : 3;
+    Lines data{timeStampLine()};
+    Lines values = dataLines(takeScan(first, last, group, width), width, true);
+    data.insert(data.end(), values.begin(), values.end());
+    return {reply2(line, kOk2, data)};
+}
+
+Outcome Responder::measure(const std::string &text, const std::string &line) {
+    int first = 0, last = 0, group = 0;
+    if (text.size() != 15 || !parseScanRequest(text, 2, 4, first, last, group) || !allDigits(text.substr(12)))
+        return {reply2(line, kBadScanRequest2)};
+    int scans = std::stoi(text.substr(13, 2));
+    Outcome outcome{reply2(line, kOk2)};
+    if (scans == 0 && !endlessOnZero_) return outcome;
+
+    bool laserBefore = measurement_.active ? measurement_.laserBefore : laserOn_;
+    measurement_ = Measurement{};
+    measurement_.active = true;
+    measurement_.head = text.substr(0, 13);
+    measurement_.first = first;
+    measurement_.last = last;
+    measurement_.group = group;
+    measurement_.width = text[1] == 'S' ? 2 : 3;
+    measurement_.remaining = scans;
+    measurement_.endless = scans == 0;
+    measurement_.laserBefore = laserBefore;
+    laserOn_ = true;  // the laser runs while the sensor measures
+    return outcome;
+}
+
+Lines Responder::nextBlock() {
+    Measurement &m = measurement_;
+    if (!m.active) return {};
+    if (!m.endless) --m.remaining;
+    char left[12];
+    std::snprintf(left, sizeof left, "%02d", m.endless ? 0 : m.remaining);
+    Lines block{m.head + left + '\n', kMeasureStatus, timeStampLine()};
+    Lines data = dataLines(takeScan(m.first, m.last, m.group, m.width), m.width, true);
+    block.insert(block.end(), data.begin(), data.end());
+    block.push_back("\n");
+    if (!m.endless && m.remaining <= 0) {
+        m.active = false;
+        laserOn_ = m.laserBefore;
+    }
+    return block;
+}
+
+}  // namespace sim

@@ -1,0 +1,95 @@
+// The sensor's protocol state and its answers: what it replies to each
+// command line in SCIP 1.1 or SCIP 2.0, and the data blocks of a running
+// measurement. It does no I/O; the serving thread writes what it returns.
+#ifndef RANGEFINDER_SIM_RESPONDER_H
+#define RANGEFINDER_SIM_RESPONDER_H
+
+#include "Scene.h"
+#include "SimSensor.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Outcome {
+    Lines reply;
+    int rateAfterReply = 0;  // bit rate to switch to once the reply is written; 0: none
+};
+
+class Responder {
+public:
+    explicit Responder(const Config &config);
+
+    // The reply to one command line (with its line feed, never empty).
+    Outcome respond(const std::string &line);
+
+    // A measurement with data blocks still to send.
+    bool streaming() const { return measurement_.active; }
+    // The next data block of the running measurement.
+    Lines nextBlock();
+
+    void setBitrate(int rate) { bitrate_ = rate; }
+
+    int protocol() const { return protocol_; }
+    int bitrate() const { return bitrate_; }
+    bool laserOn() const { return laserOn_; }
+    bool timeAdjust() const { return timeAdjust_; }
+    const std::vector<std::vector<int>> &sentScans() const { return sentScans_; }
+
+private:
+    struct Measurement {
+        bool active = false;
+        std::string head;  // the command up to its scans field
+        int first = 0, last = 0, group = 0, width = 3;
+        int remaining = 0;     // blocks still to send; unused when endless
+        bool endless = false;
+        bool laserBefore = false;
+    };
+    struct ScanRequest {
+        int first = 0, last = 0, group = 0;
+    };
+
+    Outcome respond2(const std::string &text, const std::string &line);
+    Outcome respond1(const std::string &text, const std::string &line);
+    Lines reply2(const std::string &echo, const std::string &code, const Lines &data = {}) const;
+    Lines reply1(const std::string &echo, const std::string &code, const Lines &data = {}) const;
+
+    Outcome versionReport2(const std::string &line) const;
+    Outcome parameterReport2(const std::string &line) const;
+    Outcome statusReport2(const std::string &line) const;
+    Outcome bitrateChange(const std::string &digits, bool scip2, const std::string &line);
+    Outcome timeCommand(char mode, const std::string &line);
+    Outcome singleScan2(const std::string &text, const std::string &line);
+    Outcome measure(const std::string &text, const std::string &line);
+    Outcome singleScan1(const std::string &text, const std::string &line);
+
+    void stopMeasurement();
+    std::vector<int> takeScan(int first, int last, int group, int width);
+    std::string timeStampLine() const;
+
+    bool usb_;
+    bool endlessOnZero_;
+    int protocol_;
+    int bitrate_;
+    bool laserOn_;
+    bool timeAdjust_ = false;
+    int scanSpeedRpm_ = 600;
+    Measurement measurement_;
+    ScanSource source_;
+    std::vector<std::vector<int>> sentScans_;
+    std::chrono::steady_clock::time_point born_;
+};
+
+// True if every character of the text is a decimal digit (and there is one).
+bool allDigits(const std::string &text);
+
+// Parses a scan request's fields starting at `at`: first and last step of
+// `stepDigits` digits each, then a grouping of two. False unless all are
+// digits and ask for steps the sensor has (first <= last <= 768).
+bool parseScanRequest(const std::string &text, size_t at, int stepDigits, int &first, int &last, int &group);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,100 @@
+#include "Scene.h"
+
+#include "SimSensor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sim {
+
+namespace {
+
+constexpr int kFrontStep = 384;
+constexpr double kPi = 3.14159265358979323846;
+
+// The room, in metres, the sensor at the origin looking along +x.
+constexpr double kWallAhead = 3.0;
+constexpr double kWallBehind = -1.5;
+constexpr double kWallLeft = 2.0;
+constexpr double kWallRight = -2.5;
+constexpr double kPostX = 1.5, kPostY = 0.6, kPostRadius = 0.3;
+
+// Distance along the unit ray (dx, dy) to the first wall.
+double wallDistance(double dx, double dy) {
+    double t = std::numeric_limits<double>::infinity();
+    if (dx > 0) t = std::min(t, kWallAhead / dx);
+    if (dx < 0) t = std::min(t, kWallBehind / dx);
+    if (dy > 0) t = std::min(t, kWallLeft / dy);
+    if (dy < 0) t = std::min(t, kWallRight / dy);
+    return t;
+}
+
+// Distance along the unit ray to the round post, or infinity if it misses.
+double postDistance(double dx, double dy) {
+    double along = dx * kPostX + dy * kPostY;
+    double disc = along * along - (kPostX * kPostX + kPostY * kPostY - kPostRadius * kPostRadius);
+    if (disc < 0) return std::numeric_limits<double>::infinity();
+    double t = along - std::sqrt(disc);
+    return t > 0 ? t : std::numeric_limits<double>::infinity();
+}
+
+int maxValue(int width) { return width == 2 ? 4095 : 262143; }
+
+}  // namespace
+
+int sceneRange(int step) {
+    if (step < kFirstFieldStep || step > kLastFieldStep) return 0;
+    double angle = (step - kFrontStep) * 2.0 * kPi / kStepsPerTurn;
+    double dx = std::cos(angle), dy = std::sin(angle);
+    double metres = std::min(wallDistance(dx, dy), postDistance(dx, dy));
+    long mm = std::lround(metres * 1000.0);
+    return mm > kMaxRangeMm ? 0 : static_cast<int>(mm);
+}
+
+std::vector<int> groupValues(const std::vector<int> &stepRanges, int first, int last, int group, int width) {
+    int g = group <= 0 ? 1 : group;
+    std::vector<int> values;
+    if (last < first) return values;
+    values.reserve(static_cast<size_t>((last - first) / g + 1));
+    for (int start = first; start <= last; start += g) {
+        int nearest = 0;
+        for (int step = start; step < start + g && step <= last; ++step) {
+            int r = step >= 0 && static_cast<size_t>(step) < stepRanges.size() ? stepRanges[static_cast<size_t>(step)] : 0;
+            if (r > 0 && (nearest == 0 || r < nearest)) nearest = r;
+        }
+        values.push_back(std::min(nearest, maxValue(width)));
+    }
+    return values;
+}
+
+std::vector<int> Sensor::sceneRanges(int first, int last, int group, int width) {
+    std::vector<int> ranges(kStepsPerTurn);
+    for (int step = 0; step < kStepsPerTurn; ++step) ranges[static_cast<size_t>(step)] = sceneRange(step);
+    return groupValues(ranges, first, last, group, width);
+}
+
+ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay)
+    : noiseMm_(noiseMm), rng_(seed), replay_(std::move(replay)), scene_(kStepsPerTurn) {
+    for (int step = 0; step < kStepsPerTurn; ++step) scene_[static_cast<size_t>(step)] = sceneRange(step);
+}
+
+std::vector<int> ScanSource::nextScan() {
+    std::vector<int> ranges(kStepsPerTurn, 0);
+    if (replay_.empty()) {
+        ranges = scene_;
+    } else {
+        const std::vector<int> &recorded = replay_[taken_ % replay_.size()];
+        for (size_t step = 0; step < ranges.size() && step < recorded.size(); ++step)
+            ranges[step] = std::max(recorded[step], 0);
+    }
+    ++taken_;
+    if (noiseMm_ > 0) {
+        std::normal_distribution<double> noise(0.0, noiseMm_);
+        for (int &r : ranges)
+            if (r > 0) r = std::max(kMinRangeMm, static_cast<int>(std::lround(r + noise(rng_))));
+    }
+    return ranges;
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+// What the sensor sees: the room around it, step by step, and how a scan
+// merges steps into the values it carries.
+#ifndef RANGEFINDER_SIM_SCENE_H
+#define RANGEFINDER_SIM_SCENE_H
+
+#include <random>
+#include <vector>
+
+namespace sim {
+
+constexpr int kStepsPerTurn = 1024;
+constexpr int kFirstFieldStep = 44;   // the sensor's field of view, in steps
+constexpr int kLastFieldStep = 725;
+constexpr int kLastRequestStep = 768; // the highest step a scan may ask for
+constexpr int kMinRangeMm = 20;
+constexpr int kMaxRangeMm = 5600;
+
+// Range in mm at a step in the noise-free scene; 0 for no echo (outside the
+// field of view or beyond the maximum range).
+int sceneRange(int step);
+
+// One value a group of steps from per-step ranges (indexed by step; steps
+// past the end read 0): the smallest echo in the group, 0 if none of its
+// steps has one, clipped to what `width` characters can carry.
+std::vector<int> groupValues(const std::vector<int> &stepRanges, int first, int last, int group, int width);
+
+// The per-step ranges of each scan the sensor takes: the scene or a
+// recording, with noise when configured.
+class ScanSource {
+public:
+    ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay);
+    std::vector<int> nextScan();
+
+private:
+    double noiseMm_;
+    std::mt19937 rng_;
+    std::vector<std::vector<int>> replay_;
+    std::vector<int> scene_;
+    unsigned long long taken_ = 0;
+};
+
+}  // namespace sim
+
+#endif

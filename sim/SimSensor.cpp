@@ -1,0 +1,326 @@
+// The sensor object and its serving thread: reading the host's lines at the
+// right speed, answering them, streaming measurements, applying faults.
+#include "SimSensor.h"
+
+#include "LineSpeed.h"
+#include "LineSplitter.h"
+#include "Pacer.h"
+#include "Pty.h"
+#include "Responder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+// Lines the host may send ahead of the sensor's answers; more are dropped,
+// as a real sensor's small input buffer would.
+constexpr size_t kMaxPendingLines = 64;
+constexpr size_t kMaxPendingGarbage = 256;
+constexpr int kPauseMs = 600;
+
+void validate(const Config &config) {
+    if (config.protocol != 1 && config.protocol != 2) throw std::invalid_argument("protocol must be 1 or 2");
+    if (speedCode(config.bitrate) == 0) throw std::invalid_argument("bit rate not supported");
+}
+}  // namespace
+
+struct Sensor::Impl {
+    explicit Impl(const Config &c) : config((validate(c), c)), responder(c), garbageRng(c.seed) {
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("sim: cannot create the wake-up pipe");
+    }
+    ~Impl() {
+        ::close(wake[0]);
+        ::close(wake[1]);
+    }
+
+    struct Injected {
+        std::string prefix;
+        Fault fault;
+        int times;
+    };
+
+    const Config config;
+    Pty pty;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    bool running = false;
+    std::atomic<bool> stopping{false};
+
+    mutable std::mutex mutex;  // guards everything below that the caller's thread reads
+    Responder responder;
+    std::vector<Injected> faults;
+    std::vector<std::string> received;
+
+    // Owned by the serving thread alone.
+    LineSplitter splitter;
+    std::deque<std::string> pendingLines;
+    std::string pendingGarbage;
+    std::mt19937 garbageRng;
+    Pacer pacer;
+    std::atomic<unsigned long long> bytesSent{0};
+
+    void serve();
+    bool answer(const std::string &line);
+    bool sendBlock();
+    void applyFault(const std::string &echo, Lines &reply);
+    bool writeReply(const Lines &reply);
+    bool writeBytes(const std::string &data);
+    bool pause();
+    bool waitMaster(int timeoutMs, bool wantWrite, bool *writable);
+    bool readMaster();
+    void takeLine(const std::string &line);
+    void answerWithGarbage(size_t received);
+    bool streaming() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return responder.streaming();
+    }
+    int currentRate() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return responder.bitrate();
+    }
+};
+
+// ---- Serving -----------------------------------------------------------------
+
+void Sensor::Impl::serve() {
+    while (!stopping) {
+        bool ok = true;
+        if (!pendingGarbage.empty()) {
+            std::string garbage;
+            garbage.swap(pendingGarbage);
+            ok = writeBytes(garbage);
+        } else if (!pendingLines.empty()) {
+            std::string line = pendingLines.front();
+            pendingLines.pop_front();
+            ok = answer(line);
+        } else if (streaming()) {
+            // Take what the host sent first: a "QT" ends the stream here.
+            ok = waitMaster(0, false, nullptr);
+            if (ok && pendingLines.empty() && pendingGarbage.empty()) ok = sendBlock();
+        } else {
+            ok = waitMaster(-1, false, nullptr);
+        }
+        if (!ok) return;
+    }
+}
+
+bool Sensor::Impl::answer(const std::string &line) {
+    Outcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        outcome = responder.respond(line);
+        applyFault(line, outcome.reply);
+    }
+    bool ok = writeReply(outcome.reply);
+    // The host changes its own speed once it has read the reply.
+    if (outcome.rateAfterReply != 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        responder.setBitrate(outcome.rateAfterReply);
+    }
+    return ok;
+}
+
+bool Sensor::Impl::sendBlock() {
+    Lines block;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        block = responder.nextBlock();
+        if (!block.empty()) applyFault(block.front(), block);
+    }
+    return writeReply(block);
+}
+
+void Sensor::Impl::applyFault(const std::string &echo, Lines &reply) {
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (echo.compare(0, it->prefix.size(), it->prefix) != 0) continue;
+        Fault fault = it->fault;
+        if (it->times > 0 && --it->times == 0) faults.erase(it);
+        fault(reply);
+        return;
+    }
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+bool Sensor::Impl::writeReply(const Lines &reply) {
+    pacer.restart(currentRate());
+    for (const std::string &line : reply) {
+        if (line == kPause) {
+            if (!pause()) return false;
+            pacer.restart(currentRate());
+        } else if (line == kUnplug) {
+            pty.close();
+            return false;
+        } else if (!writeBytes(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Sensor::Impl::writeBytes(const std::string &data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        bool writable = false;
+        if (!waitMaster(-1, true, &writable)) return false;
+        if (!writable) continue;
+        size_t want = data.size() - done;
+        if (config.pace) want = std::min(want, pacer.chunk());
+        ssize_t n = ::write(pty.master(), data.data() + done, want);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+        bytesSent += static_cast<unsigned long long>(n);
+        if (config.pace) pacer.sent(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool Sensor::Impl::pause() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPauseMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        if (!waitMaster(static_cast<int>(left.count()), false, nullptr)) return false;
+    }
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+// Waits for the master (and for a stop request), taking in whatever the host
+// sends meanwhile. False when serving must end.
+bool Sensor::Impl::waitMaster(int timeoutMs, bool wantWrite, bool *writable) {
+    if (pty.master() < 0 || stopping) return false;
+    pollfd fds[2] = {{pty.master(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                     {wake[0], POLLIN, 0}};
+    int n = poll(fds, 2, timeoutMs);
+    if (n < 0) return errno == EINTR;
+    if (stopping || (fds[1].revents & POLLIN)) return false;
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return false;
+    if ((fds[0].revents & POLLIN) && !readMaster()) return false;
+    if (writable) *writable = (fds[0].revents & POLLOUT) != 0;
+    return true;
+}
+
+bool Sensor::Impl::readMaster() {
+    char buf[256];
+    ssize_t n = ::read(pty.master(), buf, sizeof buf);
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n == 0) return false;
+    // The host's speed as it is now stands for the bytes just read.
+    if (hostSpeed(pty.master()) == speedCode(currentRate())) {
+        splitter.feed(buf, static_cast<size_t>(n), [this](const std::string &line) { takeLine(line); });
+    } else {
+        splitter.reset();
+        if (config.garbageAtWrongRate) answerWithGarbage(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void Sensor::Impl::takeLine(const std::string &line) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(line);
+    }
+    if (line != "\n" && pendingLines.size() < kMaxPendingLines) pendingLines.push_back(line);
+}
+
+// A line at the wrong speed turns what arrives into noise on the way back.
+void Sensor::Impl::answerWithGarbage(size_t count) {
+    size_t n = std::min<size_t>(1 + count / 2, 32);
+    for (size_t i = 0; i < n && pendingGarbage.size() < kMaxPendingGarbage; ++i) {
+        unsigned byte = garbageRng() & 0xFFu;
+        pendingGarbage += (byte % 8 == 0) ? '\n' : static_cast<char>(byte);
+    }
+}
+
+// ---- The object ------------------------------------------------------------------
+
+Sensor::Sensor(const Config &config) : impl_(std::make_unique<Impl>(config)) {}
+
+Sensor::~Sensor() { stop(); }
+
+const std::string &Sensor::path() const { return impl_->pty.path(); }
+
+void Sensor::start() {
+    Impl &d = *impl_;
+    if (d.running || d.pty.master() < 0) return;
+    char drain[16];
+    while (::read(d.wake[0], drain, sizeof drain) > 0) {
+    }
+    d.stopping = false;
+    d.thread = std::thread([&d] { d.serve(); });
+    d.running = true;
+}
+
+void Sensor::stop() {
+    Impl &d = *impl_;
+    if (!d.running) return;
+    d.stopping = true;
+    char byte = 1;
+    ssize_t ignored = ::write(d.wake[1], &byte, 1);
+    (void)ignored;  // a full pipe already wakes the thread
+    d.thread.join();
+    d.running = false;
+}
+
+void Sensor::unplug() {
+    stop();
+    impl_->pty.close();
+}
+
+void Sensor::inject(const std::string &prefix, Fault fault, int times) {
+    if (times == 0 || !fault) return;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults.push_back({prefix, std::move(fault), times});
+}
+
+std::vector<std::string> Sensor::received() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->received;
+}
+
+std::vector<std::string> Sensor::commands() const {
+    std::vector<std::string> all = received();
+    std::vector<std::string> commands;
+    for (const std::string &line : all)
+        if (line != "\n") commands.push_back(line);
+    return commands;
+}
+
+int Sensor::protocol() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->responder.protocol();
+}
+
+int Sensor::bitrate() const { return impl_->currentRate(); }
+
+bool Sensor::laserOn() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->responder.laserOn();
+}
+
+bool Sensor::timeAdjust() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->responder.timeAdjust();
+}
+
+std::vector<std::vector<int>> Sensor::sentScans() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->responder.sentScans();
+}
+
+unsigned long long Sensor::bytesSent() const { return impl_->bytesSent; }
+
+}  // namespace sim
