@@ -1,0 +1,85 @@
+// Two processes exchange laser and image payloads over IIOP on loopback:
+// idl_scan_sink receives and judges them, idl_scan_source sends them; the
+// receiver's exit status is its verdict.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "IorFile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous bounds: they only catch hangs.
+constexpr auto kReferenceWait = 60s;
+constexpr auto kExchangeWait = 120s;
+
+class ScanExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/idl_exchange_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    iorPath_ = directory_ + "/sink.ior";
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  // Waits until the server has published its reference; false if it ended
+  // or the wait ran out first.
+  bool referencePublished(ChildProcess& server) const {
+    const auto deadline = std::chrono::steady_clock::now() + kReferenceWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(iorPath_)) return true;
+      if (!server.running()) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  struct Verdicts {
+    std::optional<int> source;
+    std::optional<int> sink;
+  };
+
+  Verdicts exchange(const std::string& rounds, bool corruptImage) {
+    ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, rounds, "90"});
+    EXPECT_TRUE(sink.started());
+    EXPECT_TRUE(referencePublished(sink)) << "no object reference from the sink";
+    const auto ior = iorfile::read(iorPath_);
+    EXPECT_TRUE(ior && ior->rfind("IOR:", 0) == 0);
+    std::vector<std::string> sourceArgs{SCAN_SOURCE_PROGRAM, iorPath_, rounds};
+    if (corruptImage) sourceArgs.push_back("--corrupt-image");
+    ChildProcess source(sourceArgs);
+    EXPECT_TRUE(source.started());
+    Verdicts verdicts;
+    verdicts.source = source.waitForExit(kExchangeWait);
+    verdicts.sink = sink.waitForExit(kExchangeWait);
+    return verdicts;
+  }
+
+  std::string directory_;
+  std::string iorPath_;
+};
+
+TEST_F(ScanExchange, ReceiverAcceptsEveryLaserAndImageAndBothEnd) {
+  const Verdicts verdicts = exchange("3", false);
+  EXPECT_EQ(verdicts.source, std::optional<int>(0)) << "sender";
+  EXPECT_EQ(verdicts.sink, std::optional<int>(0)) << "receiver";
+}
+
+TEST_F(ScanExchange, ReceiverRejectsACorruptedImage) {
+  const Verdicts verdicts = exchange("1", true);
+  EXPECT_EQ(verdicts.source, std::optional<int>(0)) << "sender";
+  EXPECT_EQ(verdicts.sink, std::optional<int>(1)) << "receiver";
+}
+
+}  // namespace
