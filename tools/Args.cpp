@@ -1,0 +1,74 @@
+#include "Args.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace cli {
+
+namespace {
+
+const OptionSpec *findSpec(const std::vector<OptionSpec> &specs, const std::string &name) {
+    for (const OptionSpec &spec : specs)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+            positionals_.push_back(word);
+            continue;
+        }
+        std::string name = word.substr(2);
+        std::string value;
+        bool inlineValue = false;
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.erase(equals);
+            inlineValue = true;
+        }
+        const OptionSpec *spec = findSpec(specs, name);
+        if (spec == nullptr) throw UsageError("unknown option --" + name);
+        if (spec->takesValue && !inlineValue) {
+            if (i + 1 == words.size()) throw UsageError("option --" + name + " needs a value");
+            value = words[++i];
+        } else if (!spec->takesValue && inlineValue) {
+            throw UsageError("option --" + name + " takes no value");
+        }
+        options_[name] = value;
+    }
+}
+
+bool Args::has(const std::string &name) const { return options_.count(name) != 0; }
+
+std::string Args::text(const std::string &name, const std::string &fallback) const {
+    auto it = options_.find(name);
+    return it == options_.end() ? fallback : it->second;
+}
+
+int Args::number(const std::string &name, int fallback, int min, int max) const {
+    auto it = options_.find(name);
+    if (it == options_.end()) return fallback;
+    return parseNumber("--" + name, it->second, min, max);
+}
+
+int parseNumber(const std::string &what, const std::string &text, int min, int max) {
+    const std::string range = " (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+    char *end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE)
+        throw UsageError(what + " wants a whole number" + range + ", not '" + text + "'");
+    if (value < min || value > max)
+        throw UsageError(what + " " + text + " is out of range" + range);
+    return static_cast<int>(value);
+}
+
+}  // namespace cli

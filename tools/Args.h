@@ -1,0 +1,38 @@
+// The arguments of one subcommand: options from a fixed table, the rest
+// positional. "--name value" and "--name=value" are both accepted.
+#ifndef RANGEFINDER_TOOLS_ARGS_H
+#define RANGEFINDER_TOOLS_ARGS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct OptionSpec {
+    std::string name;  // without the leading "--"
+    bool takesValue;
+};
+
+class Args {
+public:
+    // Throws UsageError for an option not in the table or one without its value.
+    Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs);
+
+    bool has(const std::string &name) const;
+    std::string text(const std::string &name, const std::string &fallback) const;
+    // The option's value as a whole number within [min, max]; UsageError otherwise.
+    int number(const std::string &name, int fallback, int min, int max) const;
+    const std::vector<std::string> &positionals() const { return positionals_; }
+
+private:
+    std::map<std::string, std::string> options_;
+    std::vector<std::string> positionals_;
+};
+
+// A whole number within [min, max] from a text that names it; UsageError otherwise.
+int parseNumber(const std::string &what, const std::string &text, int min, int max);
+
+}  // namespace cli
+
+#endif

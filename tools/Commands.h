@@ -1,0 +1,37 @@
+// The subcommands of the rangefinder program.
+#ifndef RANGEFINDER_TOOLS_COMMANDS_H
+#define RANGEFINDER_TOOLS_COMMANDS_H
+
+#include "Args.h"
+#include "Console.h"
+
+#include <vector>
+
+namespace cli {
+
+struct Command {
+    const char *name;
+    const char *summary;  // one line for the overview
+    const char *help;     // the whole of "rangefinder NAME --help"
+    std::vector<OptionSpec> options;
+    // Runs with the parsed arguments; returns the exit status or throws
+    // UsageError / SensorError.
+    int (*run)(const Args &args, Console &console);
+};
+
+Command infoCommand();
+Command scanCommand();
+Command speedCommand();
+Command laserCommand();
+Command simCommand();
+
+// What every subcommand that talks to a sensor says about DEVICE.
+#define RF_DEVICE_HELP                                                                      \
+    "  DEVICE              the sensor's serial device, e.g. /dev/ttyACM0; without one (or\n" \
+    "                      with --sim) a simulated sensor runs inside the program\n"         \
+    "  --sim               use the built-in simulated sensor\n"                             \
+    "  --sim-protocol 1|2  the protocol the built-in sensor speaks (default 2)\n"
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,20 @@
+// Opening a device the way the library will, before the library does, so
+// that a failure can be explained with the system's reason and a remedy.
+#ifndef RANGEFINDER_TOOLS_DEVICECHECK_H
+#define RANGEFINDER_TOOLS_DEVICECHECK_H
+
+#include <string>
+
+namespace cli {
+
+// Throws SensorError with the reason, and for a permission error the group
+// that owns the device and how to get access, when the device can't be
+// opened for reading and writing.
+void checkDeviceOpens(const std::string &device);
+
+// The explanation checkDeviceOpens gives for an open() failure with errno `error`.
+std::string explainOpenFailure(const std::string &device, int error);
+
+}  // namespace cli
+
+#endif

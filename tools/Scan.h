@@ -1,0 +1,39 @@
+// Scans as the tool hands them on: the range values with where they lie.
+#ifndef RANGEFINDER_TOOLS_SCAN_H
+#define RANGEFINDER_TOOLS_SCAN_H
+
+#include <vector>
+
+namespace cli {
+
+struct Scan {
+    int index = 0;           // 0 for the first scan of a run
+    int protocol = 2;        // 1 or 2
+    int first = 0;           // first step asked for
+    int last = 0;            // last step asked for
+    int group = 1;           // steps per value
+    int chars = 3;           // characters per value on the line
+    double hostTime = 0;     // seconds since the Epoch when the scan arrived
+    std::vector<int> ranges; // millimetres, one a group; -1 where undecodable
+};
+
+// One value of a scan, placed: angle 0 is the sensor's heading, angles grow
+// to the left; x points ahead and y to the left, in millimetres.
+struct Point {
+    int step;
+    double rad;
+    double deg;
+    int range;
+    double x;
+    double y;
+    bool valid;  // a distance, not one of the sensor's error codes
+};
+
+// Ranges below this are the sensor's error codes (no echo, too near ...).
+constexpr int kMinValidRange = 20;
+
+Point pointOf(const Scan &scan, int position);
+
+}  // namespace cli
+
+#endif

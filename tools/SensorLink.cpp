@@ -1,0 +1,64 @@
+#include "SensorLink.h"
+
+#include "Console.h"
+#include "DeviceCheck.h"
+#include "Errors.h"
+
+#include <SimSensor.h>
+
+namespace cli {
+
+std::vector<OptionSpec> linkOptions(std::vector<OptionSpec> own) {
+    own.push_back({"sim", false});
+    own.push_back({"sim-protocol", true});
+    return own;
+}
+
+LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string> &rest) {
+    rest = args.positionals();
+    if (rest.size() > trailing + 1) throw UsageError("too many arguments");
+    if (rest.size() < trailing) throw UsageError("too few arguments");
+    LinkTarget target;
+    target.simProtocol = args.number("sim-protocol", 2, 1, 2);
+    if (rest.size() == trailing + 1) {
+        if (args.has("sim")) throw UsageError("--sim and a DEVICE exclude each other");
+        if (args.has("sim-protocol")) throw UsageError("--sim-protocol needs the simulated sensor, not a DEVICE");
+        target.device = rest.front();
+        rest.erase(rest.begin());
+    }
+    return target;
+}
+
+SensorLink::SensorLink(const LinkTarget &target) {
+    if (target.device.empty()) {
+        sim::Config config;
+        config.protocol = target.simProtocol;
+        simulated_ = std::make_unique<sim::Sensor>(config);
+        simulated_->start();
+        device_ = simulated_->path();
+        note("no DEVICE given: using the built-in simulated sensor (SCIP%d) on %s",
+             target.simProtocol, device_.c_str());
+    } else {
+        device_ = target.device;
+        checkDeviceOpens(device_);
+    }
+    port_ = scipConnect2(device_.c_str());
+    if (port_ == nullptr)
+        throw SensorError("no sensor answered on " + device_ +
+                          " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps)");
+}
+
+SensorLink::~SensorLink() {
+    if (port_ != nullptr) closePort(port_);
+    if (simulated_) simulated_->stop();
+}
+
+int SensorLink::lineRate() const {
+    static const int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000};
+    speed_t code = getBitrate(fileno(port_->stream));
+    for (int rate : kRates)
+        if (bitrate(rate) == code && code != 0) return rate;
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,55 @@
+// A connected sensor: a device named on the command line, or the simulated
+// sensor started in this process when no device is named.
+#ifndef RANGEFINDER_TOOLS_SENSORLINK_H
+#define RANGEFINDER_TOOLS_SENSORLINK_H
+
+#include "Args.h"
+
+#include <scip.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+class Sensor;
+}
+
+namespace cli {
+
+// The options every subcommand that talks to a sensor accepts.
+// Each subcommand's own options follow them.
+std::vector<OptionSpec> linkOptions(std::vector<OptionSpec> own);
+
+struct LinkTarget {
+    std::string device;   // empty: start the simulated sensor in-process
+    int simProtocol = 2;  // protocol of that simulated sensor
+};
+
+// Takes the device from the positionals when there is one more than the
+// `trailing` arguments the subcommand needs; removes it from `rest`.
+LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string> &rest);
+
+class SensorLink {
+public:
+    // Opens and connects (either protocol); SensorError when that fails.
+    explicit SensorLink(const LinkTarget &target);
+    ~SensorLink();  // closes the handle, then stops an in-process sensor
+    SensorLink(const SensorLink &) = delete;
+    SensorLink &operator=(const SensorLink &) = delete;
+
+    tPort *port() const { return port_; }
+    int version() const { return port_->version; }
+    const std::string &device() const { return device_; }
+    // The host line's rate in bits per second, 0 if it can't be read.
+    int lineRate() const;
+
+private:
+    std::unique_ptr<sim::Sensor> simulated_;
+    std::string device_;
+    tPort *port_ = nullptr;
+};
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,68 @@
+#include "Commands.h"
+#include "Errors.h"
+#include "Replay.h"
+
+#include <SimSensor.h>
+#include <scip.h>
+
+#include <csignal>
+#include <string>
+
+namespace cli {
+
+namespace {
+
+int runSim(const Args &args, Console &console) {
+    if (!args.positionals().empty()) throw UsageError("sim takes no DEVICE");
+    sim::Config config;
+    config.protocol = args.number("protocol", 2, 1, 2);
+    config.bitrate = args.number("bitrate", 19200, 1, 999999);
+    if (bitrate(config.bitrate) == 0)
+        throw UsageError("--bitrate " + std::to_string(config.bitrate) + " is no bit rate a line can run at");
+    config.usb = args.has("usb");
+    if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));
+
+    // Block the stop signals before the sensor's thread exists, so that it
+    // inherits the mask and only sigwait() below ever sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::Sensor sensor(config);
+    sensor.start();
+    fprintf(console.data(), "%s\n", sensor.path().c_str());
+    fflush(console.data());
+    note("simulated sensor: SCIP%d at %d bps%s%s on %s; Ctrl-C ends it", config.protocol, config.bitrate,
+         config.usb ? ", on USB" : "",
+         config.replay.empty() ? "" : (", replaying " + std::to_string(config.replay.size()) + " scans").c_str(),
+         sensor.path().c_str());
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    sensor.stop();
+    note("simulated sensor stopped (signal %d)", received);
+    return kExitOk;
+}
+
+}  // namespace
+
+Command simCommand() {
+    return {"sim", "run the simulated sensor on a pseudo-terminal until interrupted",
+            "usage: rangefinder sim [--protocol 1|2] [--bitrate RATE] [--usb] [--replay FILE]\n"
+            "\n"
+            "Starts a simulated sensor, writes the path of its device to the standard\n"
+            "output (one line) and serves until SIGINT, SIGTERM or SIGHUP. Point any\n"
+            "program of this project at that path.\n"
+            "\n"
+            "  --protocol 1|2  SCIP1 or SCIP2 (default 2)\n"
+            "  --bitrate RATE  the only line speed it answers at (default 19200)\n"
+            "  --usb           answer a bit rate change as a sensor on USB does\n"
+            "  --replay FILE   serve the scans recorded in FILE, JSON lines as written by\n"
+            "                  `rangefinder scan --format json`, in turn, instead of the\n"
+            "                  built-in room\n",
+            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"replay", true}}, runSim};
+}
+
+}  // namespace cli
