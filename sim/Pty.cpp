@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ Pty::Pty() {
 }
 
 Pty::~Pty() { close(); }
+
+int Pty::unreadByHost() const {
+    int count = 0;
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) return 0;
+    return count;
+}
 
 void Pty::close() {
     if (master_ >= 0) ::close(master_);

@@ -17,6 +17,8 @@ public:
 
     int master() const { return master_; }  // non-blocking; -1 once closed
     const std::string &path() const { return path_; }
+    // Bytes written to the master that the host has not read yet.
+    int unreadByHost() const;
     // Closes both ends: the host's reads fail from then on.
     void close();
 

@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kMaxPendingLines = 64;
 constexpr size_t kMaxPendingGarbage = 256;
 constexpr int kPauseMs = 600;
+constexpr int kUnplugDrainMs = 2000;
+constexpr int kUnplugPollMs = 5;
 
 void validate(const Config &config) {
     if (config.protocol != 1 && config.protocol != 2) throw std::invalid_argument("protocol must be 1 or 2");
@@ -77,6 +79,7 @@ struct Sensor::Impl {
     bool writeReply(const Lines &reply);
     bool writeBytes(const std::string &data);
     bool pause();
+    void unplugWhenRead();
     bool waitMaster(int timeoutMs, bool wantWrite, bool *writable);
     bool readMaster();
     void takeLine(const std::string &line);
@@ -160,7 +163,7 @@ bool Sensor::Impl::writeReply(const Lines &reply) {
             if (!pause()) return false;
             pacer.restart(currentRate());
         } else if (line == kUnplug) {
-            pty.close();
+            unplugWhenRead();
             return false;
         } else if (!writeBytes(line)) {
             return false;
@@ -194,6 +197,17 @@ bool Sensor::Impl::pause() {
         if (left.count() <= 0) return true;
         if (!waitMaster(static_cast<int>(left.count()), false, nullptr)) return false;
     }
+}
+
+// Closing the master throws away what the host has not read yet; the lines
+// sent before the cable is pulled have reached the host, so they are left to
+// be read first (for a while: a host that never reads does not hold it up).
+void Sensor::Impl::unplugWhenRead() {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnplugDrainMs);
+    while (pty.unreadByHost() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        if (!waitMaster(kUnplugPollMs, false, nullptr)) break;
+    }
+    pty.close();
 }
 
 // ---- Reading -------------------------------------------------------------------
