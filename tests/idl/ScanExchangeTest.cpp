@@ -82,4 +82,12 @@ TEST_F(ScanExchange, ReceiverRejectsACorruptedImage) {
   EXPECT_EQ(verdicts.sink, std::optional<int>(1)) << "receiver";
 }
 
+// A sink that no sender reaches must still end on its own, and say why.
+TEST_F(ScanExchange, ReceiverWithoutSenderEndsAtItsDeadline) {
+  ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, "1", "1"});
+  ASSERT_TRUE(sink.started());
+  EXPECT_TRUE(referencePublished(sink));
+  EXPECT_EQ(sink.waitForExit(kExchangeWait), std::optional<int>(3));
+}
+
 }  // namespace
