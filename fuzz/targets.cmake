@@ -1,0 +1,15 @@
+# The fuzz targets and the harness they share; the fuzz build and the corpus
+# replay of the test suite both take them from here.
+set(RF_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(RF_FUZZ_TARGETS
+  fuzz_exchange
+  fuzz_scip2_scan
+  fuzz_scip2_measure
+  fuzz_scip1_scan
+  fuzz_report
+  fuzz_decode
+)
+set(RF_FUZZ_HARNESS_SOURCES
+  ${RF_FUZZ_DIR}/FuzzLink.cpp
+  ${RF_FUZZ_DIR}/ScanContract.cpp
+)
