@@ -30,6 +30,7 @@ constexpr size_t kMaxPendingGarbage = 256;
 constexpr int kPauseMs = 600;
 constexpr int kUnplugDrainMs = 2000;
 constexpr int kUnplugPollMs = 5;
+constexpr int kUnplugGraceMs = 50;
 
 void validate(const Config &config) {
     if (config.protocol != 1 && config.protocol != 2) throw std::invalid_argument("protocol must be 1 or 2");
@@ -202,9 +203,13 @@ bool Sensor::Impl::pause() {
 // Closing the master throws away what the host has not read yet; the lines
 // sent before the cable is pulled have reached the host, so they are left to
 // be read first (for a while: a host that never reads does not hold it up).
+// Written bytes reach the slave's queue a moment later, hence the grace time.
 void Sensor::Impl::unplugWhenRead() {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnplugDrainMs);
-    while (pty.unreadByHost() > 0 && std::chrono::steady_clock::now() < giveUp) {
+    auto now = std::chrono::steady_clock::now();
+    auto graceEnd = now + std::chrono::milliseconds(kUnplugGraceMs);
+    auto giveUp = now + std::chrono::milliseconds(kUnplugDrainMs);
+    while ((std::chrono::steady_clock::now() < graceEnd || pty.unreadByHost() > 0) &&
+           std::chrono::steady_clock::now() < giveUp) {
         if (!waitMaster(kUnplugPollMs, false, nullptr)) break;
     }
     pty.close();

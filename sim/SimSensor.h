@@ -76,7 +76,8 @@ public:
     const std::string &path() const;
 
     // Starts serving on a background thread; stop() ends it (also on
-    // destruction). Both are idempotent.
+    // destruction). Both are idempotent. The pty stays open across stop(), so
+    // serving can start again; only destruction or unplug closes it.
     void start();
     void stop();
 
@@ -87,7 +88,9 @@ public:
     // reply rewritten by the fault; times < 0: every such command. A
     // measurement's data blocks are replies of their own, matched by the
     // block's echo line (so a prefix "MD" also matches them); the fault then
-    // applies to one block.
+    // applies to one block. Every reply, a command's or a block, uses up one
+    // match: inject("MD", f, 2) rewrites the command's reply and its first
+    // block. The oldest matching fault applies; only one per reply.
     void inject(const std::string &prefix, Fault fault, int times = 1);
 
     // Every line that the sensor took from the host at its own bit rate, in
@@ -105,6 +108,7 @@ public:
     // The ranges of the scene (without noise) for a step range and grouping,
     // one value a group, exactly as a scan with that many characters a value
     // would carry them (values beyond the encoding's maximum are clipped).
+    // A group's value is its nearest echo; 0 when none of its steps has one.
     static std::vector<int> sceneRanges(int first, int last, int group, int width);
 
     // The values actually sent in each scan so far, oldest first.

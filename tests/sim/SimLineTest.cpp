@@ -4,8 +4,18 @@
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using Lines = std::vector<std::string>;
+
+namespace {
+// The sensor switches once its reply has left, a moment after the host may
+// have read it; a bounded wait for that moment.
+int bitrateOnceSettled(const sim::Sensor &sensor, int expected) {
+    for (int i = 0; i < 200 && sensor.bitrate() != expected; ++i) usleep(10000);
+    return sensor.bitrate();
+}
+}  // namespace
 
 TEST(SimLine, SilentAtAWrongSpeed) {
     SimOnLine s(sim::Config(), 57600);
@@ -42,12 +52,12 @@ TEST(SimLine, BitRateChangesAfterTheReply) {
     SimOnLine s;
     EXPECT_EQ(s.exchange("SS057600;1234567890abcdef\n"),
               (Lines{"SS057600;1234567890abcdef\n", "00P\n", "\n"}));
-    EXPECT_EQ(s.sensor.bitrate(), 57600);
+    EXPECT_EQ(bitrateOnceSettled(s.sensor, 57600), 57600);
     s.host.send("VV\n");
     EXPECT_EQ(s.host.readUntilQuiet(300), "") << "the old speed is no longer answered";
     s.host.setSpeed(57600);
     EXPECT_EQ(s.exchange("RS\n"), (Lines{"RS\n", "00P\n", "\n"}));
-    EXPECT_EQ(s.sensor.bitrate(), 19200);
+    EXPECT_EQ(bitrateOnceSettled(s.sensor, 19200), 19200);
     s.host.setSpeed(19200);
     EXPECT_EQ(s.exchange("VV\n").at(1), "00P\n");
 }
