@@ -1,0 +1,43 @@
+# Installation as a package: the CMake package "rangefinder" with imported
+# targets rangefinder::rangefinder and rangefinder::sensortypes, and the
+# pkg-config files rangefinder.pc and sensortypes.pc.
+include(CMakePackageConfigHelpers)
+
+set(RF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rangefinder)
+
+install(EXPORT rangefinderTargets
+  NAMESPACE rangefinder::
+  FILE rangefinderTargets.cmake
+  DESTINATION ${RF_PACKAGE_DIR})
+
+# The config file looks up omniORB only when the middleware types were built.
+if(TARGET sensortypes)
+  set(RF_HAVE_SENSORTYPES 1)
+else()
+  set(RF_HAVE_SENSORTYPES 0)
+endif()
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/rangefinderConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfig.cmake
+  INSTALL_DESTINATION ${RF_PACKAGE_DIR})
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfigVersion.cmake
+  DESTINATION ${RF_PACKAGE_DIR})
+
+# pkg-config files; ${pcfiledir} keeps an installed tree relocatable.
+file(RELATIVE_PATH RF_PC_PREFIX_FROM_PCDIR
+  /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET sensortypes)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/sensortypes.pc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

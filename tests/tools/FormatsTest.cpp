@@ -1,0 +1,132 @@
+// Every output format of "rangefinder scan", parsed back.
+#include "Text.h"
+#include "ToolProcess.h"
+
+#include <Json.h>
+#include <SimSensor.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace tooltest;
+
+namespace {
+
+const int kValues = 682;  // steps 44 to 725
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string tempPath(const std::string &name) {
+    return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+}
+
+// Runs a shell command and gives its standard output.
+std::string shell(const std::string &command, int &status) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    status = pclose(pipe);
+    return out;
+}
+
+TEST(Formats, CsvHasItsHeaderAndOneConsistentRowPerValue) {
+    RunResult run = runTool({"scan", "--format", "csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> rows = split(run.out, '\n');
+    ASSERT_EQ(rows.size(), 1u + kValues);
+    EXPECT_EQ(rows[0], "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm");
+    std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 1, 3);
+    for (int i = 0; i < kValues; ++i) {
+        std::vector<std::string> f = split(rows[1 + i], ',');
+        ASSERT_EQ(f.size(), 7u) << rows[1 + i];
+        int step = std::stoi(f[1]);
+        double rad = std::stod(f[2]), deg = std::stod(f[3]), range = std::stod(f[4]);
+        ASSERT_EQ(step, 44 + i);
+        EXPECT_NEAR(rad, (step - 384) * M_PI / 512, 1e-8);
+        EXPECT_NEAR(deg, rad * 180 / M_PI, 1e-5);
+        EXPECT_EQ(range, scene[i]);
+        EXPECT_NEAR(std::stod(f[5]), range * std::cos(rad), 0.01);
+        EXPECT_NEAR(std::stod(f[6]), range * std::sin(rad), 0.01);
+    }
+}
+
+TEST(Formats, JsonIsOneParsableObjectPerScanPerLine) {
+    RunResult run = runTool({"scan", "--count", "2", "--format", "json", "--group", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines = split(run.out, '\n');
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 2, 3);
+    for (int k = 0; k < 2; ++k) {
+        json::Value scan = json::parse(lines[k]);
+        EXPECT_EQ(scan.at("scan").number, k);
+        EXPECT_EQ(scan.at("group").number, 2);
+        EXPECT_GT(scan.at("host_time").number, 1e9);
+        const auto &points = scan.at("points").array;
+        ASSERT_EQ(points.size(), scene.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].at("step").number, 44 + 2 * static_cast<int>(i));
+            EXPECT_EQ(points[i].at("range").number, scene[i]);
+        }
+    }
+}
+
+TEST(Formats, TableShowsASummaryAndEveryNthValue) {
+    RunResult run = runTool({"scan", "--every", "32"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines = split(run.out, '\n');
+    int rows = 0;
+    bool summary = false;
+    for (const std::string &line : lines) {
+        if (contains(line, "# scan 0 (SCIP2): 682 values")) summary = true;
+        if (line.empty() || line[0] == '#' || contains(line, "angle/rad")) continue;
+        int step = std::stoi(line);  // the first column
+        EXPECT_EQ((step - 44) % 32, 0) << line;
+        ++rows;
+    }
+    EXPECT_TRUE(summary) << run.out;
+    EXPECT_EQ(rows, (kValues + 31) / 32);
+}
+
+TEST(Formats, SvgIsWellFormedWithOneDotPerMeasuredValue) {
+    std::string picture = tempPath("scan.svg");
+    RunResult run = runTool({"scan", "--format", "svg", "--output", picture});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "--output takes the data off the standard output";
+    int status = -1;
+    shell("xmllint --noout '" + picture + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << "not well-formed XML: " << picture;
+    std::string dots = shell("xmllint --xpath \"count(//*[local-name()='circle'][@class='point'])\" '" +
+                                 picture + "'",
+                             status);
+    int measured = 0;
+    for (int range : sim::Sensor::sceneRanges(44, 725, 1, 3)) measured += range >= 20;
+    EXPECT_EQ(std::stoi(dots), measured);
+    EXPECT_TRUE(contains(readFile(picture), ">1 m</text>")) << "range rings are labelled";
+    std::remove(picture.c_str());
+}
+
+TEST(Formats, SvgBesideTheTableDrawsEveryScan) {
+    std::string picture = tempPath("beside.svg");
+    RunResult run = runTool({"scan", "--count", "3", "--every", "100", "--svg", picture});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "# scan 2 (SCIP2)"));
+    EXPECT_TRUE(contains(run.err, "picture of the scan written to " + picture));
+    int status = -1;
+    std::string groups = shell("xmllint --xpath \"count(//*[local-name()='g'][@class='scan'])\" '" + picture + "'",
+                               status);
+    EXPECT_EQ(std::stoi(groups), 3);
+    std::remove(picture.c_str());
+}
+
+}  // namespace

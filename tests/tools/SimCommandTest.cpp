@@ -1,0 +1,106 @@
+// "rangefinder sim" as a process of its own: its path line, its protocols,
+// its clean end on a signal, and serving a recording.
+#include "Text.h"
+#include "ToolProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+using namespace tooltest;
+
+namespace {
+
+struct SignalCase {
+    int protocol;
+    int signal;
+};
+
+class SimCommand : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SimCommand, ServesItsProtocolAtThePrintedPathAndEndsCleanlyOnTheSignal) {
+    SimProcess sim({"--protocol", std::to_string(GetParam().protocol)});
+    ASSERT_FALSE(sim.path().empty()) << "no device path line";
+    RunResult info = runTool({"info", sim.path()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, GetParam().protocol == 1 ? "protocol: SCIP1.1" : "protocol: SCIP2.0"));
+    EXPECT_EQ(sim.stopWith(GetParam().signal), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimCommand,
+                         ::testing::Values(SignalCase{1, SIGINT}, SignalCase{2, SIGTERM}),
+                         [](const ::testing::TestParamInfo<SignalCase> &p) {
+                             return "Scip" + std::to_string(p.param.protocol) +
+                                    (p.param.signal == SIGINT ? "Sigint" : "Sigterm");
+                         });
+
+TEST(SimCommandBitrate, AnswersOnlyAtItsRateWhichConnectingFinds) {
+    SimProcess sim({"--bitrate", "115200"});
+    ASSERT_FALSE(sim.path().empty());
+    RunResult info = runTool({"info", sim.path()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, "line: 115200 bps"));
+    EXPECT_TRUE(contains(info.err, "Could not connect at 57600 bps"));
+}
+
+std::string writeFile(const std::string &name, const std::string &text) {
+    std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Two recorded scans over steps 100 to 109, with distinct ranges.
+std::string recording() {
+    std::string text;
+    for (int scan = 0; scan < 2; ++scan) {
+        text += "{\"scan\":" + std::to_string(scan) + ",\"group\":1,\"points\":[";
+        for (int step = 100; step < 110; ++step)
+            text += (step == 100 ? "" : ",") + std::string("{\"step\":") + std::to_string(step) +
+                    ",\"range\":" + std::to_string(1000 * (scan + 1) + step) + "}";
+        text += "]}\n";
+    }
+    return text;
+}
+
+TEST(SimReplay, ServesTheRecordedScansInTurn) {
+    std::string file = writeFile("replay-two.jsonl", recording());
+    SimProcess sim({"--replay", file});
+    ASSERT_FALSE(sim.path().empty());
+    RunResult run = runTool({"scan", sim.path(), "--first", "98", "--last", "111", "--count", "3", "--format", "csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<int> expected;
+    for (int scan : {0, 1, 0}) {
+        expected.insert(expected.end(), {0, 0});  // steps the recording lacks read 0
+        for (int step = 100; step < 110; ++step) expected.push_back(1000 * (scan + 1) + step);
+        expected.insert(expected.end(), {0, 0});
+    }
+    EXPECT_EQ(csvRanges(run.out), expected);
+    EXPECT_EQ(sim.stopWith(SIGTERM), 0);
+    std::remove(file.c_str());
+}
+
+TEST(SimReplay, ARecordingOfTheToolReplaysToTheSameValues) {
+    RunResult recorded = runTool({"scan", "--group", "4", "--format", "json"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    std::string file = writeFile("replay-recorded.jsonl", recorded.out);
+    RunResult original = runTool({"scan", "--group", "4", "--format", "csv"});
+    SimProcess sim({"--replay", file});
+    ASSERT_FALSE(sim.path().empty());
+    RunResult replayed = runTool({"scan", sim.path(), "--group", "4", "--format", "csv"});
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(csvRanges(replayed.out), csvRanges(original.out));
+    std::remove(file.c_str());
+}
+
+TEST(SimReplay, AFileThatIsNoRecordingIsAUsageError) {
+    std::string file = writeFile("replay-bad.jsonl", recording() + "{\"scan\":2,\"points\":[{\"step\":1}\n");
+    RunResult run = runTool({"sim", "--replay", file});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.err, ":3: not a recorded scan")) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "no device path for a sensor that never ran";
+    std::remove(file.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "ToolProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace tooltest {
+
+namespace {
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+std::vector<char *> argvOf(std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Waits up to `limitSeconds` for the child, kills it past that; exit code or -1.
+int waitBounded(pid_t pid, double limitSeconds) {
+    double deadline = now() + limitSeconds;
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(10000);
+    }
+}
+
+// Reads a file that the child wrote its output into, then removes it.
+std::string slurp(FILE *file) {
+    std::string text;
+    rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+}  // namespace
+
+RunResult runTool(const std::vector<std::string> &args, const RunOptions &options) {
+    std::vector<std::string> words{RF_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    FILE *out = tmpfile();
+    FILE *err = tmpfile();
+    RunResult result;
+    if (out == nullptr || err == nullptr) {
+        if (out) fclose(out);
+        if (err) fclose(err);
+        result.err = "tmpfile failed";
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        if (options.asGid >= 0 && setgid(options.asGid) != 0) _exit(126);
+        if (options.asUid >= 0 && setuid(options.asUid) != 0) _exit(126);
+        std::vector<char *> argv = argvOf(words);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid > 0) result.exitCode = waitBounded(pid, options.limitSeconds);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+}
+
+SimProcess::SimProcess(const std::vector<std::string> &args) {
+    std::vector<std::string> words{RF_TOOL_PATH, "sim"};
+    words.insert(words.end(), args.begin(), args.end());
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char *> argv = argvOf(words);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    outFd_ = pipeFds[0];
+    if (pid_ < 0) return;
+    // The first line of the output is the device path.
+    double deadline = now() + 20;
+    std::string line;
+    while (now() < deadline) {
+        pollfd wait{outFd_, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char c;
+        if (read(outFd_, &c, 1) != 1) break;
+        if (c == '\n') {
+            path_ = line;
+            break;
+        }
+        line += c;
+    }
+}
+
+SimProcess::~SimProcess() {
+    if (pid_ > 0) stopWith(SIGKILL);
+    if (outFd_ >= 0) close(outFd_);
+}
+
+int SimProcess::stopWith(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int code = waitBounded(pid_, 20);
+    pid_ = -1;
+    return code;
+}
+
+}  // namespace tooltest

@@ -1,0 +1,51 @@
+// The rangefinder program run as a child process, the way a user runs it.
+#ifndef RANGEFINDER_TESTS_TOOLS_TOOLPROCESS_H
+#define RANGEFINDER_TESTS_TOOLS_TOOLPROCESS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tooltest {
+
+// What a finished run left behind. `exitCode` is -1 if the program did not
+// exit by itself (it was killed for outliving its bound, or by a signal).
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    int limitSeconds = 90;  // generous: only there to catch a hang
+    // Drops to this user and group before the program starts (root only).
+    int asUid = -1;
+    int asGid = -1;
+};
+
+// Runs `rangefinder ARGS...` to its end.
+RunResult runTool(const std::vector<std::string> &args, const RunOptions &options = {});
+
+// `rangefinder sim ARGS...` in the background: the constructor waits for
+// the device path it prints; the destructor ends it if still running.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string> &args);
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    const std::string &path() const { return path_; }  // empty if none came
+    pid_t pid() const { return pid_; }
+    // Sends the signal and waits (bounded) for the exit: the exit code, or -1.
+    int stopWith(int signal);
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    std::string path_;
+};
+
+}  // namespace tooltest
+
+#endif
