@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds two consumers against
+# that copy alone and runs them against the installed simulated sensor:
+#   a C program through pkg-config, a C++ program through find_package.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in include/scip.h include/rangefinder/LaserStub.h bin/rangefinder bin/segkeep bin/segkeep_interface; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+libdir=$(dirname "$(find "$prefix" -name librangefinder.a | head -1)")
+[ -f "$libdir/pkgconfig/rangefinder.pc" ] || { echo "no rangefinder.pc in $libdir/pkgconfig"; exit 1; }
+
+# The installed program serves a simulated sensor for both consumers.
+"$prefix/bin/rangefinder" sim >"$work/sim.path" 2>"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 100); do [ -s "$work/sim.path" ] && break; sleep 0.1; done
+device=$(head -n 1 "$work/sim.path")
+[ -n "$device" ] || { echo "the installed rangefinder sim printed no device"; cat "$work/sim.log"; exit 1; }
+
+# C through pkg-config, with nothing of the build tree on the search paths.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cc -Wall -Wextra -Werror -o "$work/scan_print" "$source/examples/scan_print.c" \
+  $(pkg-config --cflags --libs rangefinder)
+"$work/scan_print" "$device" >"$work/scan_print.out" 2>"$work/scan_print.err"
+values=$(grep -c '^step ' "$work/scan_print.out")
+[ "$values" -eq 682 ] || { echo "scan_print printed $values values, not 682"; exit 1; }
+pkg-config --exists sensortypes || { echo "sensortypes.pc does not resolve"; exit 1; }
+
+# C++ through find_package, using the middleware types.
+cmake -S "$source/tests/install/laserdata_consumer" -B "$work/consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLE_SOURCE="$source/examples/scan_to_laserdata.cpp" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+"$work/consumer/scan_to_laserdata" "$device" >"$work/laserdata.out" 2>"$work/laserdata.err"
+grep -q '^Laserdata at [0-9]*\.[0-9]\{9\} s: ' "$work/laserdata.out" || {
+  echo "scan_to_laserdata said:"; cat "$work/laserdata.out" "$work/laserdata.err"; exit 1; }
+
+kill -TERM "$sim_pid"
+wait "$sim_pid" || { echo "the installed rangefinder sim did not end cleanly on SIGTERM"; exit 1; }
+sim_pid=
+echo "installed copy: C consumer read 682 values, C++ consumer carried a Laserdata in an Any"
