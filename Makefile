@@ -21,7 +21,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	$(BUILD)/sim/rangefinder-sim --demo
+	$(BUILD)/tools/rangefinder scan --every 32 --svg $(BUILD)/demo-scan.svg
 
 test: test-plain
 
