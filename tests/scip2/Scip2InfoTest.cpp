@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/time.h>
 #include <vector>
@@ -107,19 +108,29 @@ TEST(Scip2ShowTime, PrintsBothTimesAndRestoresTheState) {
     EXPECT_EQ(scip2ShowTime(link.port), 0);
     console.finish();
     const double after = nowSeconds();
-    static const std::regex format(
-        "Showing host time and sensor time \\.\\.\\.\n"
-        "status = 00P\nstatus = 00P\n"
-        "host time: ([0-9]+)\\.([0-9]{6}) \\[s\\] since the Epoch \\(00:00:00 UTC, Jan\\. 1, 1970\\)\n"
-        "sensor time: ([0-9]+) \\[ms\\] since boot\n\n"
-        "status = 00P\n");
-    std::smatch m;
     const std::string out = console.out();
-    ASSERT_TRUE(std::regex_match(out, m, format)) << out;
-    const double host = std::stod(m[1].str()) + std::stod(m[2].str()) * 1e-6;
+    const std::string head = "Showing host time and sensor time ...\nstatus = 00P\nstatus = 00P\n";
+    ASSERT_EQ(out.rfind(head, 0), 0u) << out;
+    long seconds = -1, sensorMs = -1;
+    char micros[7] = "";
+    ASSERT_EQ(sscanf(out.c_str() + head.size(),
+                     "host time: %ld.%6[0-9] [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
+                     "sensor time: %ld [ms] since boot",
+                     &seconds, micros, &sensorMs),
+              3)
+        << out;
+    // The numbers vary; the text around them must be exact.
+    char expected[256];
+    snprintf(expected, sizeof expected,
+             "host time: %ld.%s [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
+             "sensor time: %ld [ms] since boot\n\nstatus = 00P\n",
+             seconds, micros, sensorMs);
+    EXPECT_EQ(out.substr(head.size()), expected);
+    EXPECT_EQ(strlen(micros), 6u);
+    const double host = static_cast<double>(seconds) + std::stod(micros) * 1e-6;
     EXPECT_GE(host, before - 0.001);
     EXPECT_LE(host, after + 0.001);
-    const long sensorMs = std::stol(m[3].str());
+    EXPECT_GE(sensorMs, 0L);
     EXPECT_LE(sensorMs, 16777215L);
     EXPECT_EQ(console.err(), "");
     EXPECT_EQ(link.port->state, STATE_LASER_ON);

@@ -43,7 +43,8 @@ TEST(Scip2GetScan, FullScanEqualsTheScene) {
         {ENC_2CHAR, 2, kFirst, kLast, 1, "GS0044072501\n"},
         {ENC_2CHAR, 2, kFirst, kLast, 0, "GS0044072500\n"},
         {ENC_2CHAR, 2, kFirst, kLast, 3, "GS0044072503\n"},
-        {static_cast<EncType_t>(7), 3, 0, 10, 3, "GD0000001003\n"},
+        // Any value but ENC_2CHAR means three characters (0 is within the type's range in C++).
+        {static_cast<EncType_t>(0), 3, 0, 10, 3, "GD0000001003\n"},
     };
     LaserOnLink link;
     for (const Case &c : cases) {
