@@ -28,5 +28,12 @@ test: test-plain
 test-plain: build
 	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
 
+# Benchmarks, in Release mode in a build folder of their own; they print
+# their figures and a closing table of ratios and never fail the build.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRF_BUILD_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS) --target rangefinder-bench bench-laser-echo
+	build-bench/bench/rangefinder-bench --benchmark_color=false
+
 clean:
 	rm -rf $(BUILD) build-*

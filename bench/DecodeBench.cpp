@@ -1,0 +1,54 @@
+// Decoding a whole scan's gathered text into its value array, beside a plain
+// copy of the same bytes.
+#include "Paired.h"
+
+#include "SimSensor.h"
+#include "scip.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFirstStep = 44;
+constexpr int kLastStep = 725;
+// Scans per timed stretch: a scan decodes in about a microsecond, a copy
+// in far less, so each stretch is long against the clock's own cost.
+constexpr int kReps = 32;
+
+void decodeScan(benchmark::State &state, int width) {
+    const std::vector<int> ranges = sim::Sensor::sceneRanges(kFirstStep, kLastStep, 1, width);
+    std::string text;
+    for (int value : ranges) text += sim::encode(value, width);
+    const int count = static_cast<int>(ranges.size());
+    std::vector<int> values(ranges.size());
+    std::vector<char> copy(text.size());
+
+    bench::Pair pair;
+    for (auto _ : state) {
+        // The loop the library runs over a gathered block.
+        const double decode = bench::timed([&] {
+            for (int r = 0; r < kReps; ++r) {
+                for (int i = 0; i < count; ++i) values[i] = scipDecode(text.data() + static_cast<size_t>(i) * width, width);
+                benchmark::ClobberMemory();
+            }
+        });
+        const double plain = bench::timed([&] {
+            for (int r = 0; r < kReps; ++r) {
+                memcpy(copy.data(), text.data(), text.size());
+                benchmark::ClobberMemory();
+            }
+        });
+        pair.subject += decode;
+        pair.limit += plain;
+        state.SetIterationTime(decode);
+    }
+    if (values != ranges) state.SkipWithError("decoded values differ from the scene");
+    bench::reportPair(state, pair, static_cast<double>(kReps) * count, 0);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(decodeScan, three_char_per_value, 3)->UseManualTime();
+BENCHMARK_CAPTURE(decodeScan, two_char_per_value, 2)->UseManualTime();

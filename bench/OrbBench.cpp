@@ -1,0 +1,149 @@
+// Marshalling the laser and image types through the ORB's memory streams and
+// its Any, each beside a plain copy of the same bytes.
+#include "Paired.h"
+#include "Payloads.h"
+
+#include <omniORB4/CORBA.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum class Order { host, swapped };
+
+void setOrder(cdrMemoryStream &stream, Order order) {
+    const bool hostLittleEndian = omni::myByteOrder != 0;
+    stream.setByteSwapFlag(order == Order::host ? hostLittleEndian : !hostLittleEndian);
+}
+
+std::unique_ptr<Laserdata> filled(const Laserdata *) { return bench::filledLaserdata(); }
+std::unique_ptr<Imagedata> filled(const Imagedata *) { return bench::filledImagedata(); }
+
+// Copies of `bytes` bytes, `reps` times: the limit of every figure here.
+struct PlainCopy {
+    explicit PlainCopy(size_t bytes) : from(bytes, 'x'), to(bytes) {}
+    double run(int reps) {
+        return bench::timed([&] {
+            for (int r = 0; r < reps; ++r) {
+                memcpy(to.data(), from.data(), from.size());
+                benchmark::ClobberMemory();
+            }
+        });
+    }
+    std::vector<char> from, to;
+};
+
+template <class T>
+void cdrMarshal(benchmark::State &state, Order order, int reps) {
+    const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
+    cdrMemoryStream stream;
+    setOrder(stream, order);
+    *value >>= stream;
+    PlainCopy copy(stream.bufSize());
+    bench::Pair pair;
+    for (auto _ : state) {
+        const double took = bench::timed([&] {
+            for (int r = 0; r < reps; ++r) {
+                stream.rewindPtrs();
+                *value >>= stream;
+                benchmark::ClobberMemory();
+            }
+        });
+        pair.subject += took;
+        pair.limit += copy.run(reps);
+        state.SetIterationTime(took);
+    }
+    bench::reportPair(state, pair, reps, 0);
+}
+
+template <class T>
+void cdrUnmarshal(benchmark::State &state, Order order, int reps) {
+    const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
+    auto back = std::make_unique<T>();
+    cdrMemoryStream stream;
+    setOrder(stream, order);
+    *value >>= stream;
+    PlainCopy copy(stream.bufSize());
+    bench::Pair pair;
+    for (auto _ : state) {
+        const double took = bench::timed([&] {
+            for (int r = 0; r < reps; ++r) {
+                stream.rewindInputPtr();
+                *back <<= stream;
+                benchmark::ClobberMemory();
+            }
+        });
+        pair.subject += took;
+        pair.limit += copy.run(reps);
+        state.SetIterationTime(took);
+    }
+    if (memcmp(back.get(), value.get(), sizeof(T)) != 0) state.SkipWithError("the value read back differs");
+    bench::reportPair(state, pair, reps, 0);
+}
+
+constexpr int kAnyReps = 16;
+constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
+
+void anyInsert(benchmark::State &state) {
+    const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
+    PlainCopy copy(kLaserdataWireBytes);
+    bench::Pair pair;
+    for (auto _ : state) {
+        const double took = bench::timed([&] {
+            for (int r = 0; r < kAnyReps; ++r) {
+                CORBA::Any any;
+                any <<= *value;
+                benchmark::DoNotOptimize(any);
+            }
+        });
+        pair.subject += took;
+        pair.limit += copy.run(kAnyReps);
+        state.SetIterationTime(took);
+    }
+    bench::reportPair(state, pair, kAnyReps, 0);
+}
+
+// The first extraction from an Any, which unpacks the value; the Anys are
+// filled outside the timed stretch.
+void anyExtract(benchmark::State &state) {
+    const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
+    PlainCopy copy(kLaserdataWireBytes);
+    bench::Pair pair;
+    bool equal = true;
+    for (auto _ : state) {
+        auto anys = std::make_unique<CORBA::Any[]>(kAnyReps);
+        for (int r = 0; r < kAnyReps; ++r) anys[r] <<= *value;
+        const double took = bench::timed([&] {
+            for (int r = 0; r < kAnyReps; ++r) {
+                const Laserdata *out = nullptr;
+                equal = (anys[r] >>= out) && out != nullptr && equal;
+                benchmark::DoNotOptimize(out);
+            }
+        });
+        pair.subject += took;
+        pair.limit += copy.run(kAnyReps);
+        state.SetIterationTime(took);
+    }
+    if (!equal) state.SkipWithError("extraction failed");
+    bench::reportPair(state, pair, kAnyReps, 0);
+}
+
+// Registered by hand: the benchmark macros take no template arguments.
+const bool registered = [] {
+    using benchmark::RegisterBenchmark;
+    using benchmark::State;
+    RegisterBenchmark("cdr_marshal/Laserdata_host_order", [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 16); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Laserdata_swapped", [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 16); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Imagedata", [](State &s) { cdrMarshal<Imagedata>(s, Order::host, 1); })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_host_order", [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 16); })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_swapped", [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 16); })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Imagedata", [](State &s) { cdrUnmarshal<Imagedata>(s, Order::host, 1); })->UseManualTime();
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(anyInsert)->Name("any/insert_Laserdata")->UseManualTime();
+BENCHMARK(anyExtract)->Name("any/extract_Laserdata")->UseManualTime();

@@ -1,0 +1,39 @@
+// Clocks and the paired figure that every benchmark here reports: the time
+// of the thing measured (the subject) beside the time of its limit, both
+// taken in the same iterations, so that drift on a shared machine hits both.
+#ifndef RANGEFINDER_BENCH_PAIRED_H
+#define RANGEFINDER_BENCH_PAIRED_H
+
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+namespace bench {
+
+double wallSeconds();           // monotonic clock
+double threadCpuSeconds();      // CPU time of the calling thread
+double processCpuSeconds();     // CPU time of the whole process
+double threadCpuSeconds(pthread_t thread);
+
+// Wall seconds that f takes.
+template <class F>
+double timed(F &&f) {
+    const double start = wallSeconds();
+    f();
+    return wallSeconds() - start;
+}
+
+struct Pair {
+    double subject = 0;  // seconds, summed over the iterations
+    double limit = 0;
+};
+
+// Publishes a pair as the counters that the ratio table reads: subject and
+// limit in seconds per `unitsPerIteration` units (a value, a scan, a call),
+// their ratio, and the target ratio (0: no target; `floor`: the lowest ratio
+// that is still plausible, 0 for none).
+void reportPair(benchmark::State &state, const Pair &pair, double unitsPerIteration, double target,
+                double floor = 0);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,34 @@
+#include "SimCapture.h"
+#include "PlainLine.h"
+
+#include "SimSensor.h"
+
+namespace bench {
+
+std::string recordSimReply(const std::vector<std::string> &setup, const std::string &command, int replies) {
+    sim::Config config;
+    config.protocol = 2;
+    sim::Sensor sensor(config);
+    sensor.start();
+    PlainLine line(sensor.path(), config.bitrate);
+    for (const std::string &cmd : setup) {
+        line.send(cmd);
+        line.receiveReplies(1);
+    }
+    line.send(command);
+    return line.receiveReplies(replies);
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+}  // namespace bench
