@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 # so ctest runs many more of them at once than there are cores.
 TEST_JOBS  ?= $(shell n=$$(nproc); echo $$(( n * 4 > 16 ? n * 4 : 16 )))
 
-.PHONY: all deps configure build demo test test-plain test-sanitize bench clean
+.PHONY: all deps configure build demo test test-plain test-sanitize test-fuzz bench clean
 
 all: build
 
@@ -23,10 +23,25 @@ build: configure
 demo: build
 	$(BUILD)/tools/rangefinder scan --every 32 --svg $(BUILD)/demo-scan.svg
 
-test: test-plain
+test: test-plain test-sanitize test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report stops the test that made it, and so fails the run.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRF_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure
+
+# A short fuzz run of every target (clang's libFuzzer), FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 20
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRF_BUILD_TESTS=OFF \
+	  -DRF_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz-run
 
 # Benchmarks, in Release mode in a build folder of their own; they print
 # their figures and a closing table of ratios and never fail the build.
