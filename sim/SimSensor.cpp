@@ -157,20 +157,28 @@ void Sensor::Impl::applyFault(const std::string &echo, Lines &reply) {
 
 // ---- Writing -------------------------------------------------------------------
 
+// The lines between two markers go out as one text: a write per line would
+// cost the sensor a poll and a write for every 66 bytes, which at full speed
+// made it slower than the host. Paced output is still cut into the pacer's
+// chunks.
 bool Sensor::Impl::writeReply(const Lines &reply) {
     pacer.restart(currentRate());
+    std::string text;
     for (const std::string &line : reply) {
-        if (line == kPause) {
-            if (!pause()) return false;
-            pacer.restart(currentRate());
-        } else if (line == kUnplug) {
+        if (line != kPause && line != kUnplug) {
+            text += line;
+            continue;
+        }
+        if (!writeBytes(text)) return false;
+        text.clear();
+        if (line == kUnplug) {
             unplugWhenRead();
             return false;
-        } else if (!writeBytes(line)) {
-            return false;
         }
+        if (!pause()) return false;
+        pacer.restart(currentRate());
     }
-    return true;
+    return writeBytes(text);
 }
 
 bool Sensor::Impl::writeBytes(const std::string &data) {
