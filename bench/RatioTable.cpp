@@ -41,7 +41,7 @@ std::string notes(const std::map<std::string, double> &c) {
         add();
     }
     if (c.count("sim_cpu_share")) {
-        snprintf(buf, sizeof buf, "sim CPU %.0f%% of its time", 100 * counter(c, "sim_cpu_share"));
+        snprintf(buf, sizeof buf, "sensor side CPU %.0f%% of the time", 100 * counter(c, "sim_cpu_share"));
         add();
     }
     return text;

@@ -12,7 +12,7 @@ namespace {
 constexpr int kWaitSliceMs = 100;
 }  // namespace
 
-ReplayPeer::ReplayPeer(std::vector<std::string> replyLines) : reply_(std::move(replyLines)) {
+ReplayPeer::ReplayPeer(std::vector<std::string> replies) : replies_(std::move(replies)) {
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -25,8 +25,8 @@ double ReplayPeer::cpuSeconds() { return threadCpuSeconds(thread_.native_handle(
 
 void ReplayPeer::serve() {
     while (readCommand()) {
-        for (const std::string &line : reply_)
-            if (!writeLine(line)) return;
+        for (const std::string &reply : replies_)
+            if (!writeReply(reply)) return;
     }
 }
 
@@ -44,22 +44,27 @@ bool ReplayPeer::waitFor(short events) {
 }
 
 // Takes bytes up to the end of one command line (the host sends one
-// command and waits for its reply, so a line feed ends what it sent).
+// command and waits for its reply). Empty lines, which hosts send to end a
+// partial command, are no command.
 bool ReplayPeer::readCommand() {
+    bool sawText = false;
     for (;;) {
         if (!waitFor(POLLIN)) return false;
         char buf[256];
         ssize_t n = read(pty_.master(), buf, sizeof buf);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false;
-        if (buf[n - 1] == '\n') return true;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] != '\n') sawText = true;
+            else if (sawText) return true;
+        }
     }
 }
 
-bool ReplayPeer::writeLine(const std::string &line) {
+bool ReplayPeer::writeReply(const std::string &reply) {
     size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = write(pty_.master(), line.data() + done, line.size() - done);
+    while (done < reply.size()) {
+        ssize_t n = write(pty_.master(), reply.data() + done, reply.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;

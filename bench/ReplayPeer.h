@@ -1,6 +1,6 @@
 // A plain peer behind a pseudo-terminal of the same kind as the simulated
-// sensor's: for every command line it reads, it sends a recorded reply, line
-// by line as a sensor does, with nothing computed on the way. Against it a
+// sensor's: for every command line it reads, it sends recorded replies,
+// each in one write as the sensor does, with nothing computed on the way. Against it a
 // plain read loop shows what the pty itself costs.
 #ifndef RANGEFINDER_BENCH_REPLAY_PEER_H
 #define RANGEFINDER_BENCH_REPLAY_PEER_H
@@ -16,7 +16,7 @@ namespace bench {
 
 class ReplayPeer {
 public:
-    explicit ReplayPeer(std::vector<std::string> replyLines);
+    explicit ReplayPeer(std::vector<std::string> replies);
     ~ReplayPeer();  // stops the peer's thread
     ReplayPeer(const ReplayPeer &) = delete;
     ReplayPeer &operator=(const ReplayPeer &) = delete;
@@ -29,10 +29,10 @@ private:
     void serve();
     bool waitFor(short events);
     bool readCommand();
-    bool writeLine(const std::string &line);
+    bool writeReply(const std::string &reply);
 
     sim::Pty pty_;
-    std::vector<std::string> reply_;
+    std::vector<std::string> replies_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -69,63 +70,100 @@ bool sentExactly(const sim::Sensor &sensor, unsigned long long bytes) {
     return sensor.bytesSent() == bytes;
 }
 
+// Where the library's handle leads: the simulated sensor, or a second plain
+// peer that sends the recorded reply (which leaves the library's own cost
+// alone against the plain read loop).
+enum class Peer { simulated, replayed };
+
+// A handle on a replaying peer, set up as connecting would leave it.
+tPort *openReplayed(const std::string &path) {
+    tPort *port = openPort(path.c_str(), 19200);
+    if (port == nullptr) return nullptr;
+    port->version = 2;
+    port->state = STATE_LASER_ON;
+    return port;
+}
+
 // One benchmark of this file: `take` runs one library call and says whether
 // it succeeded; the plain side sends `command` and reads the recorded reply.
 template <class Take>
-void pairedWithPlain(benchmark::State &state, const std::string &reply, const char *command,
+void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &reply, const char *command,
                      double scansPerIteration, Take take) {
-    bench::ConnectedSim link(bench::fullSpeedSensor());
-    if (link.port == nullptr) {
-        state.SkipWithError("could not connect to the simulated sensor");
+    std::unique_ptr<bench::ConnectedSim> link;
+    std::unique_ptr<bench::ReplayPeer> libraryPeer;
+    tPort *port = nullptr;
+    if (peerKind == Peer::simulated) {
+        link = std::make_unique<bench::ConnectedSim>(bench::fullSpeedSensor());
+        port = link->port;
+    } else {
+        libraryPeer = std::make_unique<bench::ReplayPeer>(bench::splitReplies(reply));
+        port = openReplayed(libraryPeer->path());
+    }
+    if (port == nullptr) {
+        state.SkipWithError("could not connect to the sensor");
         return;
     }
-    bench::ReplayPeer peer(bench::splitLines(reply));
+    bench::ReplayPeer peer(bench::splitReplies(reply));
     bench::PlainLine plain(peer.path(), 19200);
-    const unsigned long long sentBefore = link.sensor.bytesSent();
+    const unsigned long long sentBefore = link ? link->sensor.bytesSent() : 0;
     Totals totals;
+    bool failed = false;
     for (auto _ : state) {
         bool ok = true;
-        const Stretch library = measure([&] { ok = take(link.port); });
+        const Stretch library = measure([&] { ok = take(port); });
         bool plainOk = true;
         const Stretch plainRun = measure([&] { plainOk = plain.send(command) && plain.receive(reply.size()); });
         if (!ok || !plainOk) {
             state.SkipWithError(ok ? "the plain read loop failed" : "the library call failed");
-            return;
+            failed = true;
+            break;
         }
         totals.add(library, plainRun);
         state.SetIterationTime(library.wall);
     }
-    if (!sentExactly(link.sensor, sentBefore + static_cast<unsigned long long>(state.iterations()) * reply.size())) {
+    if (libraryPeer) closePort(port);
+    if (failed) return;
+    if (link && !sentExactly(link->sensor, sentBefore + static_cast<unsigned long long>(state.iterations()) * reply.size())) {
         state.SkipWithError("the sensor's replies differ in length from the recorded one");
         return;
     }
     report(state, totals, scansPerIteration);
 }
 
-void singleScanRoundTrip(benchmark::State &state) {
-    bench::QuietConsole quiet;
-    const std::string reply = bench::recordSimReply({"BM\n"}, kScanCommand, 1);
-    pairedWithPlain(state, reply, kScanCommand, 1, [](tPort *port) {
-        int count = 0;
-        int *scan = scip2GetScan(port, kFirstStep, kLastStep, 1, ENC_3CHAR, &count);
-        free(scan);
-        return scan != nullptr && count == kValues;
-    });
+bool takeScan(tPort *port) {
+    int count = 0;
+    int *scan = scip2GetScan(port, kFirstStep, kLastStep, 1, ENC_3CHAR, &count);
+    free(scan);
+    return scan != nullptr && count == kValues;
 }
 
-void continuous99Scans(benchmark::State &state) {
+bool takeMeasurement(tPort *port) {
+    int count = 0;
+    int **scans = scip2MeasureScan(port, kFirstStep, kLastStep, 1, 0, kScans, ENC_3CHAR, &count);
+    scip2FreeScan(scans, kScans);
+    return scans != nullptr && count == kValues;
+}
+
+void singleScanRoundTrip(benchmark::State &state, Peer peer) {
+    bench::QuietConsole quiet;
+    const std::string reply = bench::recordSimReply({"BM\n"}, kScanCommand, 1);
+    pairedWithPlain(state, peer, reply, kScanCommand, 1, takeScan);
+}
+
+void continuous99Scans(benchmark::State &state, Peer peer) {
     bench::QuietConsole quiet;
     // The command's own reply, then one block per scan.
     const std::string reply = bench::recordSimReply({}, kMeasureCommand, 1 + kScans);
-    pairedWithPlain(state, reply, kMeasureCommand, kScans, [](tPort *port) {
-        int count = 0;
-        int **scans = scip2MeasureScan(port, kFirstStep, kLastStep, 1, 0, kScans, ENC_3CHAR, &count);
-        scip2FreeScan(scans, kScans);
-        return scans != nullptr && count == kValues;
-    });
+    pairedWithPlain(state, peer, reply, kMeasureCommand, kScans, takeMeasurement);
 }
 
 }  // namespace
 
-BENCHMARK(singleScanRoundTrip)->Name("scan_round_trip/GD_682_values")->UseManualTime()->Iterations(300);
-BENCHMARK(continuous99Scans)->Name("continuous/MD_99_scans")->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(singleScanRoundTrip, sim, Peer::simulated)
+    ->Name("scan_round_trip/GD_682_values_sim")->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(singleScanRoundTrip, replayed, Peer::replayed)
+    ->Name("scan_round_trip/GD_682_values_replayed")->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(continuous99Scans, sim, Peer::simulated)
+    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(continuous99Scans, replayed, Peer::replayed)
+    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(20);

@@ -19,16 +19,16 @@ std::string recordSimReply(const std::vector<std::string> &setup, const std::str
     return line.receiveReplies(replies);
 }
 
-std::vector<std::string> splitLines(const std::string &text) {
-    std::vector<std::string> lines;
+std::vector<std::string> splitReplies(const std::string &text) {
+    std::vector<std::string> replies;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
+        size_t end = text.find("\n\n", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        replies.push_back(text.substr(start, end - start));
         start = end;
     }
-    return lines;
+    return replies;
 }
 
 }  // namespace bench

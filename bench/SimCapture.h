@@ -14,8 +14,8 @@ namespace bench {
 // if the sensor does not answer.
 std::string recordSimReply(const std::vector<std::string> &setup, const std::string &command, int replies);
 
-// The text cut after every line feed.
-std::vector<std::string> splitLines(const std::string &text);
+// The text cut after every reply end (a line feed right after a line feed).
+std::vector<std::string> splitReplies(const std::string &text);
 
 }  // namespace bench
 

@@ -1,0 +1,180 @@
+// Soak and leak check against the simulated sensor: many scans through
+// continuous measurement, then many open/connect/close cycles, with the
+// process's resident memory and open descriptors at the start and the end.
+//
+// The simulator serves from a child process: it keeps every scan it sends,
+// which would otherwise count as this process's growth.
+//
+// Usage: rangefinder-soak [--scans N] [--cycles N]
+//   --scans N    scans to take through continuous measurement (10000)
+//   --cycles N   scipConnect/closePort cycles (1000; about 1.5 s each)
+// Both are counted from after one warm-up round of each, so that what the
+// first call allocates once (stdio buffers and the like) is not taken for
+// growth. Exits 1 if a call failed or descriptors or memory grew.
+#include "QuietConsole.h"
+#include "SimSensor.h"
+#include "scip.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFirst = 0, kLast = 768;
+constexpr int kScansPerMeasurement = 99;  // the most one command asks for
+// Resident memory may move by a few pages as the heap settles.
+constexpr long kRssToleranceKiB = 1024;
+
+struct Usage {
+    long rssKiB;
+    int fds;
+};
+
+Usage usageNow() {
+    Usage usage{-1, 0};
+    if (FILE *statm = fopen("/proc/self/statm", "r")) {
+        long size = 0, resident = 0;
+        if (fscanf(statm, "%ld %ld", &size, &resident) == 2) usage.rssKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        fclose(statm);
+    }
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++usage.fds;
+        closedir(dir);
+        --usage.fds;  // the descriptor of the listing itself
+    }
+    return usage;
+}
+
+// Takes `scans` scans in measurements of at most 99; the number taken.
+long measureScans(tPort *port, long scans) {
+    long taken = 0;
+    while (taken < scans) {
+        int batch = static_cast<int>(scans - taken < kScansPerMeasurement ? scans - taken : kScansPerMeasurement);
+        int count = 0;
+        int **got = scip2MeasureScan(port, kFirst, kLast, 1, 0, batch, ENC_3CHAR, &count);
+        if (got == nullptr) break;
+        scip2FreeScan(got, batch);
+        taken += batch;
+    }
+    return taken;
+}
+
+// Connects and closes `cycles` times; the number that connected.
+long connectCycles(const char *path, long cycles) {
+    long done = 0;
+    for (long i = 0; i < cycles; ++i) {
+        tPort *port = scipConnect(path);
+        if (port == nullptr) break;
+        closePort(port);
+        ++done;
+    }
+    return done;
+}
+
+// A simulated sensor served by a child process until this one closes the
+// control pipe.
+class SensorProcess {
+public:
+    SensorProcess() {
+        int pathPipe[2], controlPipe[2];
+        if (pipe(pathPipe) != 0 || pipe(controlPipe) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(pathPipe[0]);
+            close(controlPipe[1]);
+            sim::Sensor sensor;
+            sensor.start();
+            std::string line = sensor.path() + "\n";
+            if (write(pathPipe[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+            char byte;
+            while (read(controlPipe[0], &byte, 1) > 0) {
+            }
+            sensor.stop();
+            _exit(0);
+        }
+        close(pathPipe[1]);
+        close(controlPipe[0]);
+        control_ = controlPipe[1];
+        char c;
+        while (child_ > 0 && read(pathPipe[0], &c, 1) == 1 && c != '\n') path_ += c;
+        close(pathPipe[0]);
+    }
+    ~SensorProcess() {
+        if (control_ >= 0) close(control_);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+    SensorProcess(const SensorProcess &) = delete;
+    SensorProcess &operator=(const SensorProcess &) = delete;
+
+    const std::string &path() const { return path_; }
+
+private:
+    pid_t child_ = -1;
+    int control_ = -1;
+    std::string path_;
+};
+
+long argValue(int argc, char **argv, const char *name, long fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (strcmp(argv[i], name) == 0) return atol(argv[i + 1]);
+    return fallback;
+}
+
+void printUsage(const char *what, const Usage &start, const Usage &end) {
+    printf("%-28s resident %6ld KiB -> %6ld KiB, descriptors %3d -> %3d\n", what, start.rssKiB, end.rssKiB,
+           start.fds, end.fds);
+}
+
+bool grew(const Usage &start, const Usage &end) {
+    return end.fds > start.fds || end.rssKiB - start.rssKiB > kRssToleranceKiB;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const long scans = argValue(argc, argv, "--scans", 10000);
+    const long cycles = argValue(argc, argv, "--cycles", 1000);
+    SensorProcess sensor;
+    if (sensor.path().empty()) {
+        fprintf(stderr, "could not start the simulated sensor\n");
+        return 1;
+    }
+    const char *path = sensor.path().c_str();
+
+    long scansTaken = 0, cyclesDone = 0;
+    Usage scanStart{}, scanEnd{}, cycleStart{}, cycleEnd{};
+    bool warmedUp = true;
+    {
+        bench::QuietConsole quiet;
+        tPort *port = openPort(path, 19200);
+        if (port != nullptr) {
+            port->version = 2;
+            warmedUp = measureScans(port, 1) == 1;
+            scanStart = usageNow();
+            scansTaken = measureScans(port, scans);
+            scanEnd = usageNow();
+            closePort(port);
+        } else {
+            warmedUp = false;
+        }
+        warmedUp = warmedUp && connectCycles(path, 1) == 1;
+        cycleStart = usageNow();
+        cyclesDone = connectCycles(path, cycles);
+        cycleEnd = usageNow();
+    }
+    printf("scans through continuous measurement: %ld of %ld\n", scansTaken, scans);
+    printUsage("  scans", scanStart, scanEnd);
+    printf("open/connect/close cycles: %ld of %ld\n", cyclesDone, cycles);
+    printUsage("  cycles", cycleStart, cycleEnd);
+
+    const bool ok = warmedUp && scansTaken == scans && cyclesDone == cycles && !grew(scanStart, scanEnd) &&
+                    !grew(cycleStart, cycleEnd);
+    printf("%s\n", ok ? "soak passed: nothing grew" : "soak FAILED: a call failed or memory or descriptors grew");
+    return ok ? 0 : 1;
+}
