@@ -175,7 +175,7 @@ protected:
 };
 
 TEST_F(OpenLine, DrainReportsEachLineAndDropsEmptyOnes) {
-    sendLater("abc\n\n", 100);
+    sendLater("abc\n\n", 200);
     ConsoleCapture console;
     auto start = std::chrono::steady_clock::now();
     skipReceiveBuf(port->stream);
@@ -243,18 +243,20 @@ TEST_F(OpenLine, PauseEndsAReadButNotTheStream) {
 }
 
 TEST_F(OpenLine, WriteAfterReadLosesNoBufferedInput) {
-    peer.send("A\nB\nC\n");
+    // The whole reply to the next command is already waiting behind a line.
+    peer.send("A\nCMD\n0\n\n");
     char line[scip::kLineBufSize];
     ASSERT_TRUE(scip::readLine(port->stream, line));
     ASSERT_STREQ(line, "A\n");
-    // The rest is now buffered in the stream; a command still goes out...
+    // The rest is now buffered in the stream; a command still goes out, and
+    // its echo, status and end line are still read from what was buffered.
     ConsoleCapture console;
-    EXPECT_EQ(scipSendCmd(port, "CMD\n", 1), -1);  // the echo read is "B\n": mismatch, drained
+    EXPECT_EQ(scipSendCmd(port, "CMD\n", 1), 0);
+    EXPECT_EQ(scipReceiveResEnd(port), 0);
     console.finish();
+    EXPECT_EQ(console.out(), "status = 0\n");
+    EXPECT_EQ(console.err(), "");
     EXPECT_EQ(peer.receive(), "CMD\n");
-    // ...and what was buffered is still read, in order.
-    EXPECT_EQ(console.err(), "INVALID ECHO BACK :\tExp = CMD\n\tRec = B\n\n");
-    EXPECT_EQ(console.out(), "skipping receive buffer : C\n\n");
 }
 
 }  // namespace
