@@ -48,7 +48,7 @@ test-fuzz: deps
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRF_BUILD_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS) --target rangefinder-bench bench-laser-echo
-	build-bench/bench/rangefinder-bench --benchmark_color=false
+	build-bench/bench/rangefinder-bench
 
 clean:
 	rm -rf $(BUILD) build-*

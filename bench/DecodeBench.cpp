@@ -50,5 +50,5 @@ void decodeScan(benchmark::State &state, int width) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(decodeScan, three_char_per_value, 3)->UseManualTime();
-BENCHMARK_CAPTURE(decodeScan, two_char_per_value, 2)->UseManualTime();
+BENCHMARK_CAPTURE(decodeScan, three_char, 3)->Name("decode/GD_682_values_per_value")->UseManualTime();
+BENCHMARK_CAPTURE(decodeScan, two_char, 2)->Name("decode/GS_682_values_per_value")->UseManualTime();

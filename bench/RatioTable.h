@@ -15,6 +15,8 @@ namespace bench {
 // Prints every run as the console reporter does and keeps the paired ones.
 class RatioCollector : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the output is read in logs as often as on a terminal.
+    RatioCollector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override;
     // Writes the table to standard output.
     void printTable() const;
