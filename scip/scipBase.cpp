@@ -23,11 +23,25 @@ constexpr double kDrainGiveUpSeconds = 3.0;
 
 const char SCIP1_NORMAL_STATUS[] = "0\n";
 const char SCIP2_NORMAL_STATUS[] = "00P\n";
+// Stops a continuous measurement; sent only by a drain that met no silence.
+const char kStopMeasurement[] = "QT\n";
 
 double monotonicSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Reads and shows lines until a read meets half a second of silence (true),
+// or until the give-up time has passed (false).
+bool drainUntilSilent(FILE *stream) {
+    const double giveUpAt = monotonicSeconds() + kDrainGiveUpSeconds;
+    char line[kLineBufSize];
+    while (readLine(stream, line)) {
+        if (!scip::isEndLine(line)) printf("skipping receive buffer : %s\n", line);
+        if (monotonicSeconds() >= giveUpAt) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,16 +123,16 @@ int closePort(tPort *port) {
 
 void skipReceiveBuf(FILE *stream) {
     tcflush(fileno(stream), TCIOFLUSH);
-    const double giveUpAt = monotonicSeconds() + kDrainGiveUpSeconds;
-    char line[kLineBufSize];
-    while (readLine(stream, line)) {
-        if (!scip::isEndLine(line)) printf("skipping receive buffer : %s\n", line);
-        if (monotonicSeconds() >= giveUpAt) {
-            fprintf(stderr, "skipReceiveBuf: the sensor did not fall silent within %.0f s; giving up\n",
-                    kDrainGiveUpSeconds);
-            return;
-        }
-    }
+    if (drainUntilSilent(stream)) return;
+    // Only a continuous measurement talks without end (one that an earlier
+    // program left running, say): ask it to stop, then drain what is left.
+    // A sensor that falls silent never sees this line.
+    fprintf(stderr, "skipReceiveBuf: the sensor did not fall silent within %.0f s; asking it to stop measuring\n",
+            kDrainGiveUpSeconds);
+    writeAll(stream, kStopMeasurement, sizeof kStopMeasurement - 1);
+    if (drainUntilSilent(stream)) return;
+    fprintf(stderr, "skipReceiveBuf: the sensor did not fall silent within %.0f s; giving up\n",
+            kDrainGiveUpSeconds);
 }
 
 void flushSensorBuf(FILE *stream) {
