@@ -2,9 +2,11 @@
 # Installs the build into a fresh prefix, then builds two consumers against
 # that copy alone and runs them against the installed simulated sensor:
 #   a C program through pkg-config, a C++ program through find_package.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [CONSUMER_FLAGS]
+# CONSUMER_FLAGS: what a consumer of this build must compile and link with
+# (the sanitizer options of a sanitized build).
 set -euo pipefail
-build=$1 source=$2
+build=$1 source=$2 flags=${3:-}
 work=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -30,7 +32,7 @@ device=$(head -n 1 "$work/sim.path")
 
 # C through pkg-config, with nothing of the build tree on the search paths.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-cc -Wall -Wextra -Werror -o "$work/scan_print" "$source/examples/scan_print.c" \
+cc -Wall -Wextra -Werror $flags -o "$work/scan_print" "$source/examples/scan_print.c" \
   $(pkg-config --cflags --libs rangefinder)
 "$work/scan_print" "$device" >"$work/scan_print.out" 2>"$work/scan_print.err"
 values=$(grep -c '^step ' "$work/scan_print.out")
@@ -39,7 +41,7 @@ pkg-config --exists sensortypes || { echo "sensortypes.pc does not resolve"; exi
 
 # C++ through find_package, using the middleware types.
 cmake -S "$source/tests/install/laserdata_consumer" -B "$work/consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLE_SOURCE="$source/examples/scan_to_laserdata.cpp" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" -DEXAMPLE_SOURCE="$source/examples/scan_to_laserdata.cpp" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/scan_to_laserdata" "$device" >"$work/laserdata.out" 2>"$work/laserdata.err"
 grep -q '^Laserdata at [0-9]*\.[0-9]\{9\} s: ' "$work/laserdata.out" || {
