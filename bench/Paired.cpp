@@ -1,5 +1,6 @@
 #include "Paired.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace bench {
@@ -30,6 +31,25 @@ void reportPair(benchmark::State &state, const Pair &pair, double unitsPerIterat
     state.counters["ratio"] = pair.subject / pair.limit;
     state.counters["target"] = target;
     if (floor > 0) state.counters["floor"] = floor;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+    const double upper = values[mid];
+    if (values.size() % 2 != 0) return upper;
+    return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid)) + upper) / 2;
+}
+
+void reportMedianPair(benchmark::State &state, const std::vector<double> &subject, const std::vector<double> &limit,
+                      double unitsPerIteration, double target) {
+    const double s = median(subject), l = median(limit);
+    if (unitsPerIteration <= 0 || l <= 0) return;
+    state.counters["subject_s"] = s / unitsPerIteration;
+    state.counters["limit_s"] = l / unitsPerIteration;
+    state.counters["ratio"] = s / l;
+    state.counters["target"] = target;
 }
 
 }  // namespace bench

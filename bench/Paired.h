@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <vector>
+
 namespace bench {
 
 double wallSeconds();           // monotonic clock
@@ -33,6 +35,16 @@ struct Pair {
 // that is still plausible, 0 for none).
 void reportPair(benchmark::State &state, const Pair &pair, double unitsPerIteration, double target,
                 double floor = 0);
+
+// The middle value (the mean of the two middle ones for an even count); 0
+// for none. On a shared machine a few iterations stall for another
+// program's sake: the median leaves them out where a sum would not.
+double median(std::vector<double> values);
+
+// The same counters from per-iteration times: subject and limit are the
+// medians per unit, their ratio the ratio of the medians.
+void reportMedianPair(benchmark::State &state, const std::vector<double> &subject, const std::vector<double> &limit,
+                      double unitsPerIteration, double target);
 
 }  // namespace bench
 

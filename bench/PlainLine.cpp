@@ -71,18 +71,40 @@ bool PlainLine::receive(size_t bytes) {
 
 std::string PlainLine::receiveReplies(int replies) {
     std::string text;
+    if (!readReplies(replies, &text))
+        throw std::runtime_error("plain line: the sensor fell silent before its reply ended");
+    return text;
+}
+
+bool PlainLine::receiveReplyEnds(int replies) { return readReplies(replies, nullptr); }
+
+bool PlainLine::readReplies(int replies, std::string *keep) {
     int ends = 0;
+    bool lastWasLineFeed = false;  // the byte before this chunk, across reads
     char buf[kReadChunk];
     while (ends < replies) {
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("plain line: the sensor fell silent before its reply ended");
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == '\n' && !text.empty() && text.back() == '\n') ++ends;
-            text += buf[i];
+        if (n <= 0) return false;
+        const char *end = buf + n;
+        const char *at = buf;
+        // Stops at the last reply end asked for: bytes after it belong to
+        // no reply of this call (none come in these benchmarks).
+        while (ends < replies) {
+            const char *lf = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at)));
+            if (lf == nullptr) {
+                lastWasLineFeed = false;
+                break;
+            }
+            const bool previousIsLineFeed = lf == buf ? lastWasLineFeed : lf[-1] == '\n';
+            if (previousIsLineFeed) ++ends;
+            at = lf + 1;
+            lastWasLineFeed = at == end;
+            if (at == end) break;
         }
+        if (keep != nullptr) keep->append(buf, static_cast<size_t>(n));
     }
-    return text;
+    return true;
 }
 
 }  // namespace bench

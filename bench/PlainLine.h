@@ -27,8 +27,16 @@ public:
     // right after a line feed, which ends every reply) and returns it; throws
     // std::runtime_error if the line falls silent first.
     std::string receiveReplies(int replies);
+    // The same, dropping the text: large reads and a search for line feeds,
+    // the least a reader of these replies can do. False if the line fell
+    // silent first.
+    bool receiveReplyEnds(int replies);
 
 private:
+    // Reads until `replies` reply ends have come, appending what it reads
+    // to `keep` unless that is null; false if the line fell silent first.
+    bool readReplies(int replies, std::string *keep);
+
     int fd_ = -1;
 };
 

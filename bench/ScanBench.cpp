@@ -1,7 +1,10 @@
-// A single scan and a continuous measurement through the library against the
-// simulated sensor at full speed, each beside a plain read loop that takes
-// the very same reply bytes through the same kind of pty from a peer that
-// computes nothing. The ratio is the library's overhead (with the sensor's).
+// A single scan and a continuous measurement through the library, each
+// beside a plain read loop that sends the same command with write() and
+// reads the reply with large read()s until it is complete. Two pairings:
+// "sim" puts both on the same simulated sensor at full speed, so the
+// sensor's cost is on both sides and the ratio is the library's overhead;
+// "replayed" puts each on a peer that sends a recorded reply and computes
+// nothing, which leaves the library's cost alone against the pty's.
 #include "ConnectedSim.h"
 #include "Paired.h"
 #include "PlainLine.h"
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,28 +42,32 @@ Stretch measure(F &&f) {
     return {t1 - t0, c1 - c0, (p1 - p0) - (c1 - c0)};
 }
 
-struct Totals {
-    bench::Pair pair;
-    double hostCpu = 0, plainCpu = 0, simCpu = 0;
-    void add(const Stretch &library, const Stretch &plain) {
-        pair.subject += library.wall;
-        pair.limit += plain.wall;
-        hostCpu += library.hostCpu;
-        simCpu += library.otherCpu;
-        plainCpu += plain.hostCpu;
+// Every iteration's stretches, for medians.
+struct Samples {
+    std::vector<double> wall, hostCpu, otherCpu, otherShare;
+    void add(const Stretch &s) {
+        wall.push_back(s.wall);
+        hostCpu.push_back(s.hostCpu);
+        otherCpu.push_back(s.otherCpu);
+        otherShare.push_back(s.wall > 0 ? s.otherCpu / s.wall : 0);
     }
 };
 
-// Publishes the totals; `scansPerIteration` scans were taken each time.
-void report(benchmark::State &state, const Totals &t, double scansPerIteration) {
-    const double scans = static_cast<double>(state.iterations()) * scansPerIteration;
-    bench::reportPair(state, t.pair, scansPerIteration, kTarget);
-    state.counters["host_cpu_s"] = t.hostCpu / scans;
-    state.counters["plain_cpu_s"] = t.plainCpu / scans;
-    state.counters["sim_cpu_share"] = t.pair.subject > 0 ? t.simCpu / t.pair.subject : 0;
+// Publishes the medians; `scansPerIteration` scans were taken each time.
+// The rest of the process is the sensor only where a sensor serves.
+void report(benchmark::State &state, const Samples &library, const Samples &plain, double scansPerIteration,
+            bool sensorServes) {
+    bench::reportMedianPair(state, library.wall, plain.wall, scansPerIteration, kTarget);
+    state.counters["host_cpu_s"] = bench::median(library.hostCpu) / scansPerIteration;
+    state.counters["plain_cpu_s"] = bench::median(plain.hostCpu) / scansPerIteration;
+    if (sensorServes) {
+        state.counters["sim_cpu_s"] = bench::median(library.otherCpu) / scansPerIteration;
+        state.counters["sim_cpu_share"] = bench::median(library.otherShare);
+    }
     if (scansPerIteration > 1) {
-        state.counters["scans_per_s"] = t.pair.subject > 0 ? scans / t.pair.subject : 0;
-        state.counters["plain_scans_per_s"] = t.pair.limit > 0 ? scans / t.pair.limit : 0;
+        const double libraryWall = bench::median(library.wall), plainWall = bench::median(plain.wall);
+        state.counters["scans_per_s"] = libraryWall > 0 ? scansPerIteration / libraryWall : 0;
+        state.counters["plain_scans_per_s"] = plainWall > 0 ? scansPerIteration / plainWall : 0;
     }
 }
 
@@ -70,9 +78,8 @@ bool sentExactly(const sim::Sensor &sensor, unsigned long long bytes) {
     return sensor.bytesSent() == bytes;
 }
 
-// Where the library's handle leads: the simulated sensor, or a second plain
-// peer that sends the recorded reply (which leaves the library's own cost
-// alone against the plain read loop).
+// Where the library's handle and the plain loop lead: both to the same
+// simulated sensor, or each to a peer that replays the recorded reply.
 enum class Peer { simulated, replayed };
 
 // A handle on a replaying peer, set up as connecting would leave it.
@@ -85,49 +92,59 @@ tPort *openReplayed(const std::string &path) {
 }
 
 // One benchmark of this file: `take` runs one library call and says whether
-// it succeeded; the plain side sends `command` and reads the recorded reply.
+// it succeeded; the plain side sends `command` and reads until `replyEnds`
+// replies have ended. `reply` is the recorded answer: what the replaying
+// peers send, and the length every answer of the sensor must have.
 template <class Take>
-void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &reply, const char *command,
-                     double scansPerIteration, Take take) {
+void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &reply, int replyEnds,
+                     const char *command, double scansPerIteration, Take take) {
     std::unique_ptr<bench::ConnectedSim> link;
-    std::unique_ptr<bench::ReplayPeer> libraryPeer;
+    std::unique_ptr<bench::ReplayPeer> libraryPeer, plainPeer;
+    std::unique_ptr<bench::PlainLine> plain;
     tPort *port = nullptr;
     if (peerKind == Peer::simulated) {
         link = std::make_unique<bench::ConnectedSim>(bench::fullSpeedSensor());
         port = link->port;
+        // The library and the plain loop take turns on the line: neither
+        // reads while the other waits for a reply.
+        if (port != nullptr) plain = std::make_unique<bench::PlainLine>(link->sensor.path(), link->sensor.bitrate());
     } else {
         libraryPeer = std::make_unique<bench::ReplayPeer>(bench::splitReplies(reply));
         port = openReplayed(libraryPeer->path());
+        plainPeer = std::make_unique<bench::ReplayPeer>(bench::splitReplies(reply));
+        plain = std::make_unique<bench::PlainLine>(plainPeer->path(), 19200);
     }
     if (port == nullptr) {
         state.SkipWithError("could not connect to the sensor");
         return;
     }
-    bench::ReplayPeer peer(bench::splitReplies(reply));
-    bench::PlainLine plain(peer.path(), 19200);
     const unsigned long long sentBefore = link ? link->sensor.bytesSent() : 0;
-    Totals totals;
+    Samples librarySamples, plainSamples;
     bool failed = false;
     for (auto _ : state) {
         bool ok = true;
         const Stretch library = measure([&] { ok = take(port); });
         bool plainOk = true;
-        const Stretch plainRun = measure([&] { plainOk = plain.send(command) && plain.receive(reply.size()); });
+        const Stretch plainRun =
+            measure([&] { plainOk = plain->send(command) && plain->receiveReplyEnds(replyEnds); });
         if (!ok || !plainOk) {
             state.SkipWithError(ok ? "the plain read loop failed" : "the library call failed");
             failed = true;
             break;
         }
-        totals.add(library, plainRun);
+        librarySamples.add(library);
+        plainSamples.add(plainRun);
         state.SetIterationTime(library.wall);
     }
     if (libraryPeer) closePort(port);
     if (failed) return;
-    if (link && !sentExactly(link->sensor, sentBefore + static_cast<unsigned long long>(state.iterations()) * reply.size())) {
+    // The sensor answered both sides every time.
+    const unsigned long long answers = 2ULL * static_cast<unsigned long long>(state.iterations());
+    if (link && !sentExactly(link->sensor, sentBefore + answers * reply.size())) {
         state.SkipWithError("the sensor's replies differ in length from the recorded one");
         return;
     }
-    report(state, totals, scansPerIteration);
+    report(state, librarySamples, plainSamples, scansPerIteration, link != nullptr);
 }
 
 bool takeScan(tPort *port) {
@@ -147,23 +164,23 @@ bool takeMeasurement(tPort *port) {
 void singleScanRoundTrip(benchmark::State &state, Peer peer) {
     bench::QuietConsole quiet;
     const std::string reply = bench::recordSimReply({"BM\n"}, kScanCommand, 1);
-    pairedWithPlain(state, peer, reply, kScanCommand, 1, takeScan);
+    pairedWithPlain(state, peer, reply, 1, kScanCommand, 1, takeScan);
 }
 
 void continuous99Scans(benchmark::State &state, Peer peer) {
     bench::QuietConsole quiet;
     // The command's own reply, then one block per scan.
     const std::string reply = bench::recordSimReply({}, kMeasureCommand, 1 + kScans);
-    pairedWithPlain(state, peer, reply, kMeasureCommand, kScans, takeMeasurement);
+    pairedWithPlain(state, peer, reply, 1 + kScans, kMeasureCommand, kScans, takeMeasurement);
 }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(singleScanRoundTrip, sim, Peer::simulated)
-    ->Name("scan_round_trip/GD_682_values_sim")->UseManualTime()->Iterations(300);
+    ->Name("scan_round_trip/GD_682_values_sim")->UseManualTime()->Iterations(1000);
 BENCHMARK_CAPTURE(singleScanRoundTrip, replayed, Peer::replayed)
-    ->Name("scan_round_trip/GD_682_values_replayed")->UseManualTime()->Iterations(300);
+    ->Name("scan_round_trip/GD_682_values_replayed")->UseManualTime()->Iterations(1000);
 BENCHMARK_CAPTURE(continuous99Scans, sim, Peer::simulated)
-    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(20);
+    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(60);
 BENCHMARK_CAPTURE(continuous99Scans, replayed, Peer::replayed)
-    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(20);
+    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(60);
