@@ -23,7 +23,7 @@ build: configure
 demo: build
 	$(BUILD)/tools/rangefinder scan --every 32 --svg $(BUILD)/demo-scan.svg
 
-test: test-plain test-sanitize test-fuzz
+test: test-plain test-fuzz test-sanitize
 
 test-plain: build
 	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
