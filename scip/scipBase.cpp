@@ -98,6 +98,10 @@ tPort *openPort(const char *device, int bps) {
         close(fd);
         return nullptr;
     }
+    // On a terminal stdio picks a 1 KiB buffer, so a scan of a few KiB took
+    // several reads. Stdio allocates the larger one (null buffer) and frees
+    // it with the stream; a failure leaves the default buffer, which works.
+    setvbuf(stream, nullptr, _IOFBF, scip::kStreamBufSize);
     if (setupPort(fd, bps) != 0) {
         perror("Could not set terminal parameters ");
         fclose(stream);

@@ -30,6 +30,33 @@ void appendDataLine(const char *line, const BlockFormat &format, BlockText &text
     text.text[length] = '\0';
 }
 
+// Decodes `count` groups of Width characters in place. A character is in
+// range when its offset from '0' is at most 0x3F (one below '0' wraps to a
+// large offset), so a group is in range when the OR of its offsets is. A
+// group out of range goes to scipDecode, which reports it and gives -1, so
+// the message stays the library's one; the common group never leaves the loop.
+template <size_t Width>
+void decodeGroups(const char *text, int *values, int count) {
+    for (int i = 0; i < count; ++i, text += Width) {
+        unsigned value = 0, offsets = 0;
+        for (size_t k = 0; k < Width; ++k) {
+            const unsigned offset = static_cast<unsigned char>(text[k]) - 0x30u;
+            offsets |= offset;
+            value = (value << 6) + offset;
+        }
+        values[i] = offsets <= 0x3Fu ? static_cast<int>(value) : scipDecode(text, static_cast<int>(Width));
+    }
+}
+
+void decodeText(const char *text, size_t width, int *values, int count) {
+    switch (width) {
+        case 2: decodeGroups<2>(text, values, count); return;
+        case 3: decodeGroups<3>(text, values, count); return;
+        default:
+            for (int i = 0; i < count; ++i, text += width) values[i] = scipDecode(text, static_cast<int>(width));
+    }
+}
+
 }  // namespace
 
 BlockText allocBlockText(const BlockFormat &format, int count) {
@@ -67,7 +94,7 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
     // from beyond the text.
     if (overflow || length != text.capacity) return false;
     size_t width = static_cast<size_t>(format.width);
-    for (int i = 0; i < count; ++i) values[i] = scipDecode(text.text + static_cast<size_t>(i) * width, format.width);
+    decodeText(text.text, width, values, count);
     return true;
 }
 

@@ -28,6 +28,6 @@ bool writeAll(FILE *stream, const char *data, size_t len) {
     return true;
 }
 
-bool isEndLine(const char *line) { return strcmp(line, LF_STRING) == 0; }
+bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
 
 }  // namespace scip

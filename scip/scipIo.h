@@ -18,6 +18,10 @@ namespace scip {
 // characters and the terminating zero.
 constexpr int kLineBufSize = 80;
 
+// Bytes the handle's stream reads at once: a few scans' worth, more than a
+// pty or a serial driver hands over in one read.
+constexpr size_t kStreamBufSize = 16384;
+
 // The end line of every reply. Each unit that includes this has its own copy.
 static const char LF_STRING[] = "\n";
 
