@@ -7,14 +7,25 @@
 #include <vector>
 
 #include "ConsoleCapture.h"
-#include "SimLine.h"
+#include "SimLink.h"
 
 using testsupport::ConsoleCapture;
 namespace faults = sim::faults;
 
 namespace {
 
-class Exchange : public testsupport::SimLine {};
+// A handle on the simulator's line, as openPort() leaves it: version 0.
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(port, nullptr);
+        port->version = 0;
+        port->state = STATE_UNKNOWN;
+    }
+    testlink::SimLink link;
+    sim::Sensor &sensor = link.sensor;
+    tPort *&port = link.port;
+};
 
 TEST_F(Exchange, VersionZeroLetsBothVersionsThrough) {
     EXPECT_EQ(scipProtCheck(port, 1), 1);

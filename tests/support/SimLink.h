@@ -1,4 +1,5 @@
-// A library handle on the line of a simulated sensor, for the command tests.
+// A library handle on the line of a simulated sensor, for the exchange and
+// command tests.
 #ifndef RANGEFINDER_TESTS_SIMLINK_H
 #define RANGEFINDER_TESTS_SIMLINK_H
 
