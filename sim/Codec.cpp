@@ -22,16 +22,36 @@ std::string checkedLine(const std::string &text) { return text + checkChar(text)
 
 std::string statusLine2(const std::string &code) { return checkedLine(code); }
 
-Lines dataLines(const std::vector<int> &values, int width, bool check) {
-    std::string text;
-    text.reserve(values.size() * static_cast<size_t>(width));
-    for (int v : values) text += encode(v, width);
-    Lines lines;
-    for (size_t at = 0; at < text.size(); at += kDataLineChars) {
-        std::string piece = text.substr(at, kDataLineChars);
-        lines.push_back(check ? checkedLine(piece) : piece + '\n');
+size_t dataLinesSize(size_t values, int width, bool check) {
+    const size_t chars = values * static_cast<size_t>(width > 0 ? width : 0);
+    const size_t lines = (chars + kDataLineChars - 1) / kDataLineChars;
+    return chars + lines * (check ? 2 : 1);
+}
+
+void appendDataLines(std::string &out, const std::vector<int> &values, int width, bool check) {
+    // Sized once, then written through a pointer: a scan is a few thousand
+    // characters, and appending them one by one cost more than all else.
+    const size_t start = out.size();
+    out.resize(start + dataLinesSize(values.size(), width, check));
+    char *at = &out[start];
+    size_t inLine = 0;  // characters of the line being written
+    unsigned sum = 0;   // of those characters, for the check character
+    auto endLine = [&] {
+        if (check) *at++ = static_cast<char>((sum & 0x3Fu) + 0x30u);
+        *at++ = '\n';
+        inLine = 0;
+        sum = 0;
+    };
+    for (int v : values) {
+        const unsigned bits = static_cast<unsigned>(v);
+        for (int shift = 6 * (width - 1); shift >= 0; shift -= 6) {
+            const unsigned c = 0x30u + ((bits >> shift) & 0x3Fu);
+            *at++ = static_cast<char>(c);
+            sum += c;
+            if (++inLine == kDataLineChars) endLine();
+        }
     }
-    return lines;
+    if (inLine > 0) endLine();
 }
 
 }  // namespace sim

@@ -17,10 +17,12 @@ constexpr size_t kDataLineChars = 64;
 std::string checkedLine(const std::string &text);
 // A SCIP 2.0 status line: the two-character code and its check character.
 std::string statusLine2(const std::string &code);
-// The values encoded `width` characters each, cut into data lines of 64
-// characters (the last one shorter); with `check`, each line carries its
-// check character before the line feed.
-Lines dataLines(const std::vector<int> &values, int width, bool check);
+// Appends the values encoded `width` characters each, cut into data lines
+// of 64 characters (the last one shorter); with `check`, each line carries
+// its check character before the line feed. Encodes straight into `out`.
+void appendDataLines(std::string &out, const std::vector<int> &values, int width, bool check);
+// Characters that appendDataLines adds for `values` values.
+size_t dataLinesSize(size_t values, int width, bool check);
 
 }  // namespace sim
 

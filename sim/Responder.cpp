@@ -46,10 +46,13 @@ Outcome Responder::respond(const std::string &line) {
     return protocol_ == 1 ? respond1(text, line) : respond2(text, line);
 }
 
-Lines Responder::reply2(const std::string &echo, const std::string &code, const Lines &data) const {
-    Lines reply{echo, statusLine2(code)};
-    reply.insert(reply.end(), data.begin(), data.end());
-    reply.push_back("\n");
+std::string Responder::reply2(const std::string &echo, const std::string &code, const std::string &data) const {
+    std::string reply;
+    reply.reserve(echo.size() + code.size() + 2 + data.size() + 1);
+    reply += echo;
+    reply += statusLine2(code);
+    reply += data;
+    reply += '\n';
     return reply;
 }
 
@@ -58,10 +61,14 @@ std::string Responder::timeStampLine() const {
     return checkedLine(encode(static_cast<int>(ms & 0xFFFFFF), 4));
 }
 
-std::vector<int> Responder::takeScan(int first, int last, int group, int width) {
+void Responder::appendScan(std::string &out, int first, int last, int group, int width, bool scip2) {
     std::vector<int> values = groupValues(source_.nextScan(), first, last, group, width);
-    sentScans_.push_back(values);
-    return values;
+    if (scip2) out += timeStampLine();
+    appendDataLines(out, values, width, scip2);
+    // Kept for the tests that compare what a host decoded; bounded so that
+    // a long run does not grow without end.
+    if (sentScans_.size() >= kMaxSentScans) sentScans_.pop_front();
+    sentScans_.push_back(std::move(values));
 }
 
 void Responder::stopMeasurement() { measurement_.active = false; }
@@ -97,32 +104,28 @@ Outcome Responder::respond2(const std::string &text, const std::string &line) {
 }
 
 Outcome Responder::versionReport2(const std::string &line) const {
-    Lines data{reportLine("VEND:Example Sensors"), reportLine("PROD:SIM-RF simulated range finder"),
-               reportLine("FIRM:1.0.0"), reportLine("PROT:SCIP 2.0"), reportLine("SERI:SIM00001")};
+    std::string data = reportLine("VEND:Example Sensors") + reportLine("PROD:SIM-RF simulated range finder") +
+                       reportLine("FIRM:1.0.0") + reportLine("PROT:SCIP 2.0") + reportLine("SERI:SIM00001");
     return {reply2(line, kOk2, data)};
 }
 
 Outcome Responder::parameterReport2(const std::string &line) const {
-    Lines data{reportLine("MODL:SIM-RF"),
-               reportLine("DMIN:" + std::to_string(kMinRangeMm)),
-               reportLine("DMAX:" + std::to_string(kMaxRangeMm)),
-               reportLine("ARES:" + std::to_string(kStepsPerTurn)),
-               reportLine("AMIN:" + std::to_string(kFirstFieldStep)),
-               reportLine("AMAX:" + std::to_string(kLastFieldStep)),
-               reportLine("AFRT:384"),
-               reportLine("SCAN:600")};
+    std::string data = reportLine("MODL:SIM-RF") + reportLine("DMIN:" + std::to_string(kMinRangeMm)) +
+                       reportLine("DMAX:" + std::to_string(kMaxRangeMm)) +
+                       reportLine("ARES:" + std::to_string(kStepsPerTurn)) +
+                       reportLine("AMIN:" + std::to_string(kFirstFieldStep)) +
+                       reportLine("AMAX:" + std::to_string(kLastFieldStep)) + reportLine("AFRT:384") +
+                       reportLine("SCAN:600");
     return {reply2(line, kOk2, data)};
 }
 
 Outcome Responder::statusReport2(const std::string &line) const {
     std::string stamp = timeStampLine().substr(0, 4);
-    Lines data{reportLine("MODL:SIM-RF"),
-               reportLine(laserOn_ ? "LASR:ON" : "LASR:OFF"),
-               reportLine("SCSP:" + std::to_string(scanSpeedRpm_)),
-               reportLine(measurement_.active ? "MESM:Measuring" : "MESM:Idle"),
-               reportLine("SBPS:" + std::to_string(bitrate_)),
-               reportLine("TIME:" + stamp),
-               reportLine("STAT:sensor is working normally")};
+    std::string data = reportLine("MODL:SIM-RF") + reportLine(laserOn_ ? "LASR:ON" : "LASR:OFF") +
+                       reportLine("SCSP:" + std::to_string(scanSpeedRpm_)) +
+                       reportLine(measurement_.active ? "MESM:Measuring" : "MESM:Idle") +
+                       reportLine("SBPS:" + std::to_string(bitrate_)) + reportLine("TIME:" + stamp) +
+                       reportLine("STAT:sensor is working normally");
     return {reply2(line, kOk2, data)};
 }
 
@@ -143,7 +146,7 @@ Outcome Responder::timeCommand(char mode, const std::string &line) {
             return {reply2(line, kOk2)};
         case '1':
             if (!timeAdjust_) return {reply2(line, kBadParameter2)};
-            return {reply2(line, kOk2, {timeStampLine()})};
+            return {reply2(line, kOk2, timeStampLine())};
         case '2':
             timeAdjust_ = false;
             return {reply2(line, kOk2)};
@@ -169,10 +172,11 @@ Outcome Responder::singleScan2(const std::string &text, const std::string &line)
         return {reply2(line, kBadScanRequest2)};
     if (!laserOn_) return {reply2(line, kLaserOff2)};
     int width = text[1] == 'S' ? 2 : 3;
-    Lines data{timeStampLine()};
-    Lines values = dataLines(takeScan(first, last, group, width), width, true);
-    data.insert(data.end(), values.begin(), values.end());
-    return {reply2(line, kOk2, data)};
+    // Built in place: the data lines are most of the reply.
+    std::string reply = line + statusLine2(kOk2);
+    appendScan(reply, first, last, group, width, true);
+    reply += '\n';
+    return {std::move(reply)};
 }
 
 Outcome Responder::measure(const std::string &text, const std::string &line) {
@@ -198,16 +202,15 @@ Outcome Responder::measure(const std::string &text, const std::string &line) {
     return outcome;
 }
 
-Lines Responder::nextBlock() {
+std::string Responder::nextBlock() {
     Measurement &m = measurement_;
     if (!m.active) return {};
     if (!m.endless) --m.remaining;
     char left[12];
     std::snprintf(left, sizeof left, "%02d", m.endless ? 0 : m.remaining);
-    Lines block{m.head + left + '\n', kMeasureStatus, timeStampLine()};
-    Lines data = dataLines(takeScan(m.first, m.last, m.group, m.width), m.width, true);
-    block.insert(block.end(), data.begin(), data.end());
-    block.push_back("\n");
+    std::string block = m.head + left + '\n' + kMeasureStatus;
+    appendScan(block, m.first, m.last, m.group, m.width, true);
+    block += '\n';
     if (!m.endless && m.remaining <= 0) {
         m.active = false;
         laserOn_ = m.laserBefore;

@@ -8,13 +8,16 @@
 #include "SimSensor.h"
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace sim {
 
+// A reply is one text, its lines back to back (each ends in its line feed),
+// so that it goes out as it was built; only a fault splits it into Lines.
 struct Outcome {
-    Lines reply;
+    std::string reply;
     int rateAfterReply = 0;  // bit rate to switch to once the reply is written; 0: none
 };
 
@@ -27,8 +30,8 @@ public:
 
     // A measurement with data blocks still to send.
     bool streaming() const { return measurement_.active; }
-    // The next data block of the running measurement.
-    Lines nextBlock();
+    // The next data block of the running measurement; empty when none runs.
+    std::string nextBlock();
 
     void setBitrate(int rate) { bitrate_ = rate; }
 
@@ -36,7 +39,9 @@ public:
     int bitrate() const { return bitrate_; }
     bool laserOn() const { return laserOn_; }
     bool timeAdjust() const { return timeAdjust_; }
-    const std::vector<std::vector<int>> &sentScans() const { return sentScans_; }
+    // The last kMaxSentScans scans sent, oldest first.
+    const std::deque<std::vector<int>> &sentScans() const { return sentScans_; }
+    static constexpr size_t kMaxSentScans = 1000;
 
 private:
     struct Measurement {
@@ -53,8 +58,12 @@ private:
 
     Outcome respond2(const std::string &text, const std::string &line);
     Outcome respond1(const std::string &text, const std::string &line);
-    Lines reply2(const std::string &echo, const std::string &code, const Lines &data = {}) const;
-    Lines reply1(const std::string &echo, const std::string &code, const Lines &data = {}) const;
+    // Echo, status line, the data lines as they stand, and the end line.
+    std::string reply2(const std::string &echo, const std::string &code, const std::string &data = {}) const;
+    std::string reply1(const std::string &echo, const std::string &code, const std::string &data = {}) const;
+    // Appends the data lines of one scan taken now: time stamp (SCIP 2.0)
+    // and the values.
+    void appendScan(std::string &out, int first, int last, int group, int width, bool scip2);
 
     Outcome versionReport2(const std::string &line) const;
     Outcome parameterReport2(const std::string &line) const;
@@ -66,7 +75,6 @@ private:
     Outcome singleScan1(const std::string &text, const std::string &line);
 
     void stopMeasurement();
-    std::vector<int> takeScan(int first, int last, int group, int width);
     std::string timeStampLine() const;
 
     bool usb_;
@@ -78,7 +86,7 @@ private:
     int scanSpeedRpm_ = 600;
     Measurement measurement_;
     ScanSource source_;
-    std::vector<std::vector<int>> sentScans_;
+    std::deque<std::vector<int>> sentScans_;
     std::chrono::steady_clock::time_point born_;
 };
 

@@ -12,17 +12,14 @@ const char kBadScanRequest1[] = "4";
 const char kUnknown1[] = "E";
 }  // namespace
 
-Lines Responder::reply1(const std::string &echo, const std::string &code, const Lines &data) const {
-    Lines reply{echo, code + '\n'};
-    reply.insert(reply.end(), data.begin(), data.end());
-    reply.push_back("\n");
-    return reply;
+std::string Responder::reply1(const std::string &echo, const std::string &code, const std::string &data) const {
+    return echo + code + '\n' + data + '\n';
 }
 
 Outcome Responder::respond1(const std::string &text, const std::string &line) {
     if (text == "V") {
-        Lines data{"VEND:Example Sensors\n", "PROD:SIM-RF simulated range finder\n", "FIRM:1.0.0\n",
-                   "PROT:SCIP 1.1\n", "SERI:SIM00001\n"};
+        const std::string data =
+            "VEND:Example Sensors\nPROD:SIM-RF simulated range finder\nFIRM:1.0.0\nPROT:SCIP 1.1\nSERI:SIM00001\n";
         return {reply1(line, kOk1, data)};
     }
     if (text == "SCIP2.0") {
@@ -46,7 +43,9 @@ Outcome Responder::singleScan1(const std::string &text, const std::string &line)
     if (text.size() != 9 || !parseScanRequest(text, 1, 3, first, last, group))
         return {reply1(line, kBadScanRequest1)};
     if (!laserOn_) return {reply1(line, kLaserOff1)};
-    return {reply1(line, kOk1, dataLines(takeScan(first, last, group, 2), 2, false))};
+    std::string data;
+    appendScan(data, first, last, group, 2, false);
+    return {reply1(line, kOk1, data)};
 }
 
 }  // namespace sim

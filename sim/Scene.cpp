@@ -56,14 +56,20 @@ std::vector<int> groupValues(const std::vector<int> &stepRanges, int first, int 
     int g = group <= 0 ? 1 : group;
     std::vector<int> values;
     if (last < first) return values;
-    values.reserve(static_cast<size_t>((last - first) / g + 1));
+    values.resize(static_cast<size_t>((last - first) / g + 1));
+    const int steps = static_cast<int>(stepRanges.size());
+    const int maximum = maxValue(width);
+    size_t index = 0;
     for (int start = first; start <= last; start += g) {
+        // Steps outside the recording read 0 (no echo), so only the part
+        // of the group inside it is looked at.
+        const int from = std::max(start, 0), to = std::min({start + g - 1, last, steps - 1});
         int nearest = 0;
-        for (int step = start; step < start + g && step <= last; ++step) {
-            int r = step >= 0 && static_cast<size_t>(step) < stepRanges.size() ? stepRanges[static_cast<size_t>(step)] : 0;
+        for (int step = from; step <= to; ++step) {
+            const int r = stepRanges[static_cast<size_t>(step)];
             if (r > 0 && (nearest == 0 || r < nearest)) nearest = r;
         }
-        values.push_back(std::min(nearest, maxValue(width)));
+        values[index++] = std::min(nearest, maximum);
     }
     return values;
 }
@@ -79,8 +85,13 @@ ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<in
     for (int step = 0; step < kStepsPerTurn; ++step) scene_[static_cast<size_t>(step)] = sceneRange(step);
 }
 
-std::vector<int> ScanSource::nextScan() {
-    std::vector<int> ranges(kStepsPerTurn, 0);
+const std::vector<int> &ScanSource::nextScan() {
+    if (replay_.empty() && noiseMm_ <= 0) {
+        ++taken_;
+        return scene_;
+    }
+    std::vector<int> &ranges = ranges_;
+    ranges.assign(kStepsPerTurn, 0);
     if (replay_.empty()) {
         ranges = scene_;
     } else {

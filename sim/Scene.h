@@ -29,13 +29,15 @@ std::vector<int> groupValues(const std::vector<int> &stepRanges, int first, int 
 class ScanSource {
 public:
     ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay);
-    std::vector<int> nextScan();
+    // Valid until the next call: the scene itself when nothing changes it.
+    const std::vector<int> &nextScan();
 
 private:
     double noiseMm_;
     std::mt19937 rng_;
     std::vector<std::vector<int>> replay_;
     std::vector<int> scene_;
+    std::vector<int> ranges_;  // the last scan, where it differs from the scene
     unsigned long long taken_ = 0;
 };
 

@@ -27,6 +27,8 @@ namespace {
 // as a real sensor's small input buffer would.
 constexpr size_t kMaxPendingLines = 64;
 constexpr size_t kMaxPendingGarbage = 256;
+// Lines kept for received(); older ones are forgotten.
+constexpr size_t kMaxReceivedLines = 10000;
 constexpr int kPauseMs = 600;
 constexpr int kUnplugDrainMs = 2000;
 constexpr int kUnplugPollMs = 5;
@@ -39,7 +41,8 @@ void validate(const Config &config) {
 }  // namespace
 
 struct Sensor::Impl {
-    explicit Impl(const Config &c) : config((validate(c), c)), responder(c), garbageRng(c.seed) {
+    explicit Impl(const Config &c)
+        : config((validate(c), c)), responder(c), garbageRng(c.seed), lineRate(c.bitrate) {
         if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("sim: cannot create the wake-up pipe");
     }
     ~Impl() {
@@ -63,7 +66,7 @@ struct Sensor::Impl {
     mutable std::mutex mutex;  // guards everything below that the caller's thread reads
     Responder responder;
     std::vector<Injected> faults;
-    std::vector<std::string> received;
+    std::deque<std::string> received;
 
     // Owned by the serving thread alone.
     LineSplitter splitter;
@@ -72,11 +75,16 @@ struct Sensor::Impl {
     std::mt19937 garbageRng;
     Pacer pacer;
     std::atomic<unsigned long long> bytesSent{0};
+    // The responder's bit rate, which only the serving thread changes; kept
+    // here too so that a read from the master costs no lock.
+    std::atomic<int> lineRate;
 
     void serve();
     bool answer(const std::string &line);
     bool sendBlock();
-    void applyFault(const std::string &echo, Lines &reply);
+    bool send(const std::string &echo, const std::string &reply);
+    Fault takeFault(const std::string &echo);
+    bool writeText(const std::string &text);
     bool writeReply(const Lines &reply);
     bool writeBytes(const std::string &data);
     bool pause();
@@ -89,10 +97,7 @@ struct Sensor::Impl {
         std::lock_guard<std::mutex> lock(mutex);
         return responder.streaming();
     }
-    int currentRate() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return responder.bitrate();
-    }
+    int currentRate() const { return lineRate; }
 };
 
 // ---- Serving -----------------------------------------------------------------
@@ -105,7 +110,7 @@ void Sensor::Impl::serve() {
             garbage.swap(pendingGarbage);
             ok = writeBytes(garbage);
         } else if (!pendingLines.empty()) {
-            std::string line = pendingLines.front();
+            std::string line = std::move(pendingLines.front());
             pendingLines.pop_front();
             ok = answer(line);
         } else if (streaming()) {
@@ -124,35 +129,53 @@ bool Sensor::Impl::answer(const std::string &line) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         outcome = responder.respond(line);
-        applyFault(line, outcome.reply);
     }
-    bool ok = writeReply(outcome.reply);
+    bool ok = send(line, outcome.reply);
     // The host changes its own speed once it has read the reply.
     if (outcome.rateAfterReply != 0) {
         std::lock_guard<std::mutex> lock(mutex);
         responder.setBitrate(outcome.rateAfterReply);
+        lineRate = outcome.rateAfterReply;
     }
     return ok;
 }
 
 bool Sensor::Impl::sendBlock() {
-    Lines block;
+    std::string block;
     {
         std::lock_guard<std::mutex> lock(mutex);
         block = responder.nextBlock();
-        if (!block.empty()) applyFault(block.front(), block);
     }
-    return writeReply(block);
+    if (block.empty()) return true;
+    // A block is matched by its echo line.
+    return send(block.substr(0, block.find('\n') + 1), block);
 }
 
-void Sensor::Impl::applyFault(const std::string &echo, Lines &reply) {
+// A reply goes out as the text it was built as; only a fault splits it into
+// its lines, rewrites them, and sends them marker by marker.
+bool Sensor::Impl::send(const std::string &echo, const std::string &reply) {
+    Fault fault = takeFault(echo);
+    if (!fault) return writeText(reply);
+    Lines lines;
+    for (size_t start = 0; start < reply.size();) {
+        size_t end = reply.find('\n', start);
+        end = end == std::string::npos ? reply.size() : end + 1;
+        lines.push_back(reply.substr(start, end - start));
+        start = end;
+    }
+    fault(lines);
+    return writeReply(lines);
+}
+
+Fault Sensor::Impl::takeFault(const std::string &echo) {
+    std::lock_guard<std::mutex> lock(mutex);
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (echo.compare(0, it->prefix.size(), it->prefix) != 0) continue;
         Fault fault = it->fault;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
-        fault(reply);
-        return;
+        return fault;
     }
+    return {};
 }
 
 // ---- Writing -------------------------------------------------------------------
@@ -161,6 +184,11 @@ void Sensor::Impl::applyFault(const std::string &echo, Lines &reply) {
 // cost the sensor a poll and a write for every 66 bytes, which at full speed
 // made it slower than the host. Paced output is still cut into the pacer's
 // chunks.
+bool Sensor::Impl::writeText(const std::string &text) {
+    pacer.restart(currentRate());
+    return writeBytes(text);
+}
+
 bool Sensor::Impl::writeReply(const Lines &reply) {
     pacer.restart(currentRate());
     std::string text;
@@ -258,6 +286,7 @@ bool Sensor::Impl::readMaster() {
 void Sensor::Impl::takeLine(const std::string &line) {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (received.size() >= kMaxReceivedLines) received.pop_front();
         received.push_back(line);
     }
     if (line != "\n" && pendingLines.size() < kMaxPendingLines) pendingLines.push_back(line);
@@ -315,7 +344,7 @@ void Sensor::inject(const std::string &prefix, Fault fault, int times) {
 
 std::vector<std::string> Sensor::received() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->received;
+    return {impl_->received.begin(), impl_->received.end()};
 }
 
 std::vector<std::string> Sensor::commands() const {
@@ -345,7 +374,8 @@ bool Sensor::timeAdjust() const {
 
 std::vector<std::vector<int>> Sensor::sentScans() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->responder.sentScans();
+    const std::deque<std::vector<int>> &scans = impl_->responder.sentScans();
+    return {scans.begin(), scans.end()};
 }
 
 unsigned long long Sensor::bytesSent() const { return impl_->bytesSent; }

@@ -94,7 +94,8 @@ public:
     void inject(const std::string &prefix, Fault fault, int times = 1);
 
     // Every line that the sensor took from the host at its own bit rate, in
-    // order, each with its line feed (empty lines "\n" included).
+    // order, each with its line feed (empty lines "\n" included). Only the
+    // last 10000 lines are kept, so that a long run stays bounded.
     std::vector<std::string> received() const;
     // The same without the empty lines: the commands alone.
     std::vector<std::string> commands() const;
@@ -111,7 +112,8 @@ public:
     // A group's value is its nearest echo; 0 when none of its steps has one.
     static std::vector<int> sceneRanges(int first, int last, int group, int width);
 
-    // The values actually sent in each scan so far, oldest first.
+    // The values actually sent in each scan so far, oldest first; only the
+    // last 1000 scans are kept, so that a long run stays bounded.
     std::vector<std::vector<int>> sentScans() const;
 
     // Bytes written to the line so far.
