@@ -26,6 +26,16 @@ const char SCIP2_NORMAL_STATUS[] = "00P\n";
 // Stops a continuous measurement; sent only by a drain that met no silence.
 const char kStopMeasurement[] = "QT\n";
 
+// A handle and its stream's buffer in one allocation. On a terminal stdio
+// picks a 1 KiB buffer of its own (and ignores a size given without a
+// buffer), so a scan of a few KiB took several reads. The handle comes
+// first, so the tPort pointer is the allocation's: the free() that releases
+// a handle after its fclose() releases the buffer too, never before.
+struct PortWithBuffer {
+    tPort port;
+    char streamBuffer[scip::kStreamBufSize];
+};
+
 double monotonicSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -93,28 +103,29 @@ tPort *openPort(const char *device, int bps) {
     // the sensor's line as one (it would be killed when the line hangs up).
     int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    FILE *stream = fdopen(fd, "r+");
-    if (stream == nullptr) {
+    PortWithBuffer *block = static_cast<PortWithBuffer *>(calloc(1, sizeof(PortWithBuffer)));
+    if (block == nullptr) {
         close(fd);
         return nullptr;
     }
-    // On a terminal stdio picks a 1 KiB buffer, so a scan of a few KiB took
-    // several reads. Stdio allocates the larger one (null buffer) and frees
-    // it with the stream; a failure leaves the default buffer, which works.
-    setvbuf(stream, nullptr, _IOFBF, scip::kStreamBufSize);
+    FILE *stream = fdopen(fd, "r+");
+    if (stream == nullptr) {
+        close(fd);
+        free(block);
+        return nullptr;
+    }
+    // Before any I/O on the stream. A failure leaves stdio's own buffer,
+    // which works, only with more reads.
+    setvbuf(stream, block->streamBuffer, _IOFBF, sizeof block->streamBuffer);
     if (setupPort(fd, bps) != 0) {
         perror("Could not set terminal parameters ");
         fclose(stream);
+        free(block);
         return nullptr;
     }
     flushSensorBuf(stream);
-    tPort *port = static_cast<tPort *>(calloc(1, sizeof(tPort)));
-    if (port == nullptr) {
-        fclose(stream);
-        return nullptr;
-    }
-    port->stream = stream;
-    return port;
+    block->port.stream = stream;
+    return &block->port;
 }
 
 int closePort(tPort *port) {
