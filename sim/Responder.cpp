@@ -62,13 +62,24 @@ std::string Responder::timeStampLine() const {
 }
 
 void Responder::appendScan(std::string &out, int first, int last, int group, int width, bool scip2) {
-    std::vector<int> values = groupValues(source_.nextScan(), first, last, group, width);
+    const std::vector<int> &ranges = source_.nextScan();
     if (scip2) out += timeStampLine();
-    appendDataLines(out, values, width, scip2);
+    // A scene without noise or recording is the same every turn: its data
+    // lines are encoded once per request and then copied, which keeps the
+    // sensor ahead of a host reading at full speed.
+    EncodedScan &e = encoded_;
+    const bool same = e.valid && e.first == first && e.last == last && e.group == group && e.width == width &&
+                      e.check == scip2;
+    if (!same || !source_.constant()) {
+        e = EncodedScan{true, first, last, group, width, scip2, groupValues(ranges, first, last, group, width), {}};
+        appendDataLines(e.lines, e.values, width, scip2);
+        e.valid = source_.constant();
+    }
+    out += e.lines;
     // Kept for the tests that compare what a host decoded; bounded so that
     // a long run does not grow without end.
     if (sentScans_.size() >= kMaxSentScans) sentScans_.pop_front();
-    sentScans_.push_back(std::move(values));
+    sentScans_.push_back(e.values);
 }
 
 void Responder::stopMeasurement() { measurement_.active = false; }

@@ -52,6 +52,14 @@ private:
         bool endless = false;
         bool laserBefore = false;
     };
+    // The data lines of the last scan and what they were made from.
+    struct EncodedScan {
+        bool valid = false;  // may be sent again: the scene did not change
+        int first = 0, last = 0, group = 0, width = 0;
+        bool check = false;
+        std::vector<int> values;
+        std::string lines;
+    };
     struct ScanRequest {
         int first = 0, last = 0, group = 0;
     };
@@ -86,6 +94,7 @@ private:
     int scanSpeedRpm_ = 600;
     Measurement measurement_;
     ScanSource source_;
+    EncodedScan encoded_;
     std::deque<std::vector<int>> sentScans_;
     std::chrono::steady_clock::time_point born_;
 };

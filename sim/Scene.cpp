@@ -86,7 +86,7 @@ ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<in
 }
 
 const std::vector<int> &ScanSource::nextScan() {
-    if (replay_.empty() && noiseMm_ <= 0) {
+    if (constant()) {
         ++taken_;
         return scene_;
     }

@@ -31,6 +31,8 @@ public:
     ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay);
     // Valid until the next call: the scene itself when nothing changes it.
     const std::vector<int> &nextScan();
+    // Every scan is the scene itself: no noise and no recording.
+    bool constant() const { return replay_.empty() && noiseMm_ <= 0; }
 
 private:
     double noiseMm_;
