@@ -44,6 +44,10 @@ std::string notes(const std::map<std::string, double> &c) {
         snprintf(buf, sizeof buf, "sensor CPU %s", formatSeconds(counter(c, "sim_cpu_s")).c_str());
         add();
     }
+    if (c.count("peer_cpu_s")) {
+        snprintf(buf, sizeof buf, "peer CPU %s", formatSeconds(counter(c, "peer_cpu_s")).c_str());
+        add();
+    }
     if (c.count("sim_cpu_share")) {
         snprintf(buf, sizeof buf, "sensor side CPU %.0f%% of the time", 100 * counter(c, "sim_cpu_share"));
         add();

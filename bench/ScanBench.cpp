@@ -54,15 +54,21 @@ struct Samples {
 };
 
 // Publishes the medians; `scansPerIteration` scans were taken each time.
-// The rest of the process is the sensor only where a sensor serves.
+// The rest of the process is the sensor where a sensor serves, else the
+// replaying peer (the plain loop's peer idles meanwhile).
 void report(benchmark::State &state, const Samples &library, const Samples &plain, double scansPerIteration,
             bool sensorServes) {
     bench::reportMedianPair(state, library.wall, plain.wall, scansPerIteration, kTarget);
     state.counters["host_cpu_s"] = bench::median(library.hostCpu) / scansPerIteration;
     state.counters["plain_cpu_s"] = bench::median(plain.hostCpu) / scansPerIteration;
+    // What the other end spent on the library's answers: the sensor's
+    // computing and writing, or a replaying peer's writing alone.
+    const double otherCpu = bench::median(library.otherCpu) / scansPerIteration;
     if (sensorServes) {
-        state.counters["sim_cpu_s"] = bench::median(library.otherCpu) / scansPerIteration;
+        state.counters["sim_cpu_s"] = otherCpu;
         state.counters["sim_cpu_share"] = bench::median(library.otherShare);
+    } else {
+        state.counters["peer_cpu_s"] = otherCpu;
     }
     if (scansPerIteration > 1) {
         const double libraryWall = bench::median(library.wall), plainWall = bench::median(plain.wall);
