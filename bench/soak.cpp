@@ -2,8 +2,8 @@
 // continuous measurement, then many open/connect/close cycles, with the
 // process's resident memory and open descriptors at the start and the end.
 //
-// The simulator serves from a child process: it keeps every scan it sends,
-// which would otherwise count as this process's growth.
+// The simulator serves from a child process: it keeps the last 1000 scans
+// it sends, which would otherwise count as this process's growth.
 //
 // Usage: rangefinder-soak [--scans N] [--cycles N]
 //   --scans N    scans to take through continuous measurement (10000)
