@@ -6,11 +6,31 @@
 
 namespace scip {
 
-bool readLine(FILE *stream, char *buf) {
+namespace {
+// A handle is used by one thread at a time and its stream by no one else, so
+// stdio's stream lock, taken twice for every line, buys nothing here.
+void clearMarks(FILE *stream) {
+#ifdef __GLIBC__
+    clearerr_unlocked(stream);
+#else
     clearerr(stream);
+#endif
+}
+
+char *getPiece(char *buf, FILE *stream) {
+#ifdef __GLIBC__
+    return fgets_unlocked(buf, kLineBufSize, stream);
+#else
+    return fgets(buf, kLineBufSize, stream);
+#endif
+}
+}  // namespace
+
+bool readLine(FILE *stream, char *buf) {
+    clearMarks(stream);
     buf[0] = '\0';
-    if (fgets(buf, kLineBufSize, stream) == nullptr) {
-        clearerr(stream);
+    if (getPiece(buf, stream) == nullptr) {
+        clearMarks(stream);
         return false;
     }
     return true;
