@@ -127,12 +127,24 @@ void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &
     const unsigned long long sentBefore = link ? link->sensor.bytesSent() : 0;
     Samples librarySamples, plainSamples;
     bool failed = false;
+    bool libraryFirst = true;
     for (auto _ : state) {
-        bool ok = true;
-        const Stretch library = measure([&] { ok = take(port); });
-        bool plainOk = true;
-        const Stretch plainRun =
-            measure([&] { plainOk = plain->send(command) && plain->receiveReplyEnds(replyEnds); });
+        bool ok = true, plainOk = true;
+        Stretch library, plainRun;
+        auto runLibrary = [&] { library = measure([&] { ok = take(port); }); };
+        auto runPlain = [&] {
+            plainRun = measure([&] { plainOk = plain->send(command) && plain->receiveReplyEnds(replyEnds); });
+        };
+        // Each side goes first every other time: whatever the first leaves
+        // behind (a warm cache, a thread just woken) favours neither.
+        if (libraryFirst) {
+            runLibrary();
+            if (ok) runPlain();
+        } else {
+            runPlain();
+            if (plainOk) runLibrary();
+        }
+        libraryFirst = !libraryFirst;
         if (!ok || !plainOk) {
             state.SkipWithError(ok ? "the plain read loop failed" : "the library call failed");
             failed = true;
@@ -187,6 +199,6 @@ BENCHMARK_CAPTURE(singleScanRoundTrip, sim, Peer::simulated)
 BENCHMARK_CAPTURE(singleScanRoundTrip, replayed, Peer::replayed)
     ->Name("scan_round_trip/GD_682_values_replayed")->UseManualTime()->Iterations(1000);
 BENCHMARK_CAPTURE(continuous99Scans, sim, Peer::simulated)
-    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(60);
+    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(100);
 BENCHMARK_CAPTURE(continuous99Scans, replayed, Peer::replayed)
-    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(60);
+    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(100);
