@@ -209,16 +209,28 @@ bool Sensor::Impl::writeReply(const Lines &reply) {
     return writeBytes(text);
 }
 
+// At full speed a write is tried first and the sensor waits only once the
+// pty is full: a poll before every write cost it about as much as the write.
+// Paced output waits first, so that the host's lines are taken in while a
+// reply trickles out.
 bool Sensor::Impl::writeBytes(const std::string &data) {
     size_t done = 0;
+    bool tryFirst = !config.pace;
     while (done < data.size()) {
-        bool writable = false;
-        if (!waitMaster(-1, true, &writable)) return false;
-        if (!writable) continue;
+        if (!tryFirst) {
+            bool writable = false;
+            if (!waitMaster(-1, true, &writable)) return false;
+            if (!writable) continue;
+        }
+        tryFirst = !config.pace;
         size_t want = data.size() - done;
         if (config.pace) want = std::min(want, pacer.chunk());
         ssize_t n = ::write(pty.master(), data.data() + done, want);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && errno == EAGAIN) {
+            tryFirst = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
         bytesSent += static_cast<unsigned long long>(n);
