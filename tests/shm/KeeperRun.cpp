@@ -35,13 +35,15 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-KeeperRun::KeeperRun(const KeeperKind &kind) : kind_(kind) {
+// A copy has an inode of its own, so each run gets a key of its own, which
+// the claim makes sure no other test holds at the same time.
+KeeperRun::KeeperRun(const KeeperKind &kind)
+    : kind_(kind),
+      programCopy_((fs::path(workDir_.path()) / kind_.name).string()),
+      keyClaim_(programCopy_, kProjectId,
+                [&kind](const std::string &path) { fs::copy_file(kind.program, path); }),
+      key_(keyClaim_.key()) {
     makeLaterSegmentIdsNonZero();
-    // A copy has an inode of its own, so each run gets its own key.
-    programCopy_ = (fs::path(workDir_.path()) / kind_.name).string();
-    fs::copy_file(kind_.program, programCopy_);
-    key_ = ftok(programCopy_.c_str(), kProjectId);
-    if (key_ == -1) throw std::runtime_error("ftok on the program copy failed");
 }
 
 KeeperRun::~KeeperRun() {

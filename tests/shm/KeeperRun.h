@@ -5,6 +5,8 @@
 #ifndef RANGEFINDER_TESTS_SHM_KEEPERRUN_H
 #define RANGEFINDER_TESTS_SHM_KEEPERRUN_H
 
+#include "KeyClaim.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -83,6 +85,7 @@ private:
     TempDir workDir_;
     TempDir logDir_;
     std::string programCopy_;
+    KeyClaim keyClaim_;
     key_t key_ = -1;
     pid_t pid_ = -1;
     std::vector<void *> attached_;

@@ -26,12 +26,10 @@ namespace {
 // segment under the key and the attachments it was given at the end.
 class SegmentFunctionsTest : public testing::Test {
 protected:
-    SegmentFunctionsTest() {
-        path_ = dir_.path() + "/keyfile";
-        std::ofstream(path_).put('k');
-        key_ = ftok(path_.c_str(), KeeperRun::kProjectId);
-        if (key_ == -1) throw std::runtime_error("ftok on the key file failed");
-    }
+    SegmentFunctionsTest()
+        : claim_(dir_.path() + "/keyfile", KeeperRun::kProjectId,
+                 [](const std::string &path) { std::ofstream(path).put('k'); }),
+          key_(claim_.key()) {}
     ~SegmentFunctionsTest() override {
         for (void *addr : attached_) shmdt(addr);
         int id = shmget(key_, 0, 0);
@@ -70,11 +68,14 @@ protected:
         return {status, text.str()};
     }
 
+private:
+    TempDir dir_;
+    KeyClaim claim_;
+
+protected:
     key_t key_ = -1;
 
 private:
-    TempDir dir_;
-    std::string path_;
     std::vector<void *> attached_;
 };
 
