@@ -71,9 +71,10 @@ TEST(DeviceFailures, AMissingDeviceFailsWithTheSystemsReason) {
 
 TEST(DeviceFailures, APermissionErrorNamesTheOwningGroupAndTheRemedies) {
     if (getuid() != 0) GTEST_SKIP() << "needs root, to open the device as another user";
-    std::string device = ::testing::TempDir() + "/rangefinder-locked-device";
-    int fd = open(device.c_str(), O_CREAT | O_WRONLY, 0660);
+    std::string device = ::testing::TempDir() + "/rangefinder-locked-device-XXXXXX";
+    int fd = mkstemp(device.data());
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0660), 0);
     close(fd);
     ASSERT_EQ(chown(device.c_str(), 0, 0), 0);
     RunOptions asNobody;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +37,12 @@ TEST(Json, RefusesBrokenTexts) {
     EXPECT_THROW(json::parse(deep), json::ParseError) << "deep nesting must not recurse without bound";
 }
 
+// A file of its own for each call: tests run in parallel processes.
 std::string writeRecording(const std::string &text) {
-    std::string path = ::testing::TempDir() + "/json-replay-test.jsonl";
+    std::string path = ::testing::TempDir() + "/json-replay-test-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
     std::ofstream(path) << text;
     return path;
 }
