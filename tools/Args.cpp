@@ -10,15 +10,15 @@ namespace cli {
 
 namespace {
 
-const OptionSpec *findSpec(const std::vector<OptionSpec> &specs, const std::string &name) {
-    for (const OptionSpec &spec : specs)
-        if (spec.name == name) return &spec;
+const OptionInfo *findOption(const std::vector<OptionInfo> &known, const std::string &name) {
+    for (const OptionInfo &option : known)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
 }  // namespace
 
-Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs) {
+Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
@@ -34,12 +34,12 @@ Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> 
             name.erase(equals);
             inlineValue = true;
         }
-        const OptionSpec *spec = findSpec(specs, name);
-        if (spec == nullptr) throw UsageError("unknown option --" + name);
-        if (spec->takesValue && !inlineValue) {
+        const OptionInfo *option = findOption(known, name);
+        if (option == nullptr) throw UsageError("unknown option --" + name);
+        if (option->takesValue && !inlineValue) {
             if (i + 1 == words.size()) throw UsageError("option --" + name + " needs a value");
             value = words[++i];
-        } else if (!spec->takesValue && inlineValue) {
+        } else if (!option->takesValue && inlineValue) {
             throw UsageError("option --" + name + " takes no value");
         }
         options_[name] = value;

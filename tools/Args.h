@@ -9,7 +9,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionInfo {
     std::string name;  // without the leading "--"
     bool takesValue;
 };
@@ -17,7 +17,7 @@ struct OptionSpec {
 class Args {
 public:
     // Throws UsageError for an option not in the table or one without its value.
-    Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs);
+    Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known);
 
     bool has(const std::string &name) const;
     std::string text(const std::string &name, const std::string &fallback) const;

@@ -13,7 +13,7 @@ struct Command {
     const char *name;
     const char *summary;  // one line for the overview
     const char *help;     // the whole of "rangefinder NAME --help"
-    std::vector<OptionSpec> options;
+    std::vector<OptionInfo> options;
     // Runs with the parsed arguments; returns the exit status or throws
     // UsageError / SensorError.
     int (*run)(const Args &args, Console &console);

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-std::vector<OptionSpec> linkOptions(std::vector<OptionSpec> own) {
+std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own) {
     own.push_back({"sim", false});
     own.push_back({"sim-protocol", true});
     return own;

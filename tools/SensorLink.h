@@ -19,7 +19,7 @@ namespace cli {
 
 // The options every subcommand that talks to a sensor accepts.
 // Each subcommand's own options follow them.
-std::vector<OptionSpec> linkOptions(std::vector<OptionSpec> own);
+std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 
 struct LinkTarget {
     std::string device;   // empty: start the simulated sensor in-process
