@@ -35,27 +35,37 @@ struct PlainCopy {
     std::vector<char> from, to;
 };
 
-template <class T>
-void cdrMarshal(benchmark::State &state, Order order, int reps) {
-    const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
-    cdrMemoryStream stream;
-    setOrder(stream, order);
-    *value >>= stream;
-    PlainCopy copy(stream.bufSize());
+// Times `reps` runs of `once(r)` beside as many plain copies in every
+// iteration, after `prepare()` outside the timed stretch, and reports the pair.
+template <class Prepare, class Once>
+void besideCopies(benchmark::State &state, size_t bytes, int reps, Prepare prepare, Once once) {
+    PlainCopy copy(bytes);
     bench::Pair pair;
     for (auto _ : state) {
+        prepare();
         const double took = bench::timed([&] {
-            for (int r = 0; r < reps; ++r) {
-                stream.rewindPtrs();
-                *value >>= stream;
-                benchmark::ClobberMemory();
-            }
+            for (int r = 0; r < reps; ++r) once(r);
         });
         pair.subject += took;
         pair.limit += copy.run(reps);
         state.SetIterationTime(took);
     }
     bench::reportPair(state, pair, reps, 0);
+}
+
+void nothing() {}
+
+template <class T>
+void cdrMarshal(benchmark::State &state, Order order, int reps) {
+    const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
+    cdrMemoryStream stream;
+    setOrder(stream, order);
+    *value >>= stream;
+    besideCopies(state, stream.bufSize(), reps, nothing, [&](int) {
+        stream.rewindPtrs();
+        *value >>= stream;
+        benchmark::ClobberMemory();
+    });
 }
 
 template <class T>
@@ -65,22 +75,12 @@ void cdrUnmarshal(benchmark::State &state, Order order, int reps) {
     cdrMemoryStream stream;
     setOrder(stream, order);
     *value >>= stream;
-    PlainCopy copy(stream.bufSize());
-    bench::Pair pair;
-    for (auto _ : state) {
-        const double took = bench::timed([&] {
-            for (int r = 0; r < reps; ++r) {
-                stream.rewindInputPtr();
-                *back <<= stream;
-                benchmark::ClobberMemory();
-            }
-        });
-        pair.subject += took;
-        pair.limit += copy.run(reps);
-        state.SetIterationTime(took);
-    }
+    besideCopies(state, stream.bufSize(), reps, nothing, [&](int) {
+        stream.rewindInputPtr();
+        *back <<= stream;
+        benchmark::ClobberMemory();
+    });
     if (memcmp(back.get(), value.get(), sizeof(T)) != 0) state.SkipWithError("the value read back differs");
-    bench::reportPair(state, pair, reps, 0);
 }
 
 constexpr int kAnyReps = 16;
@@ -88,46 +88,31 @@ constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
 
 void anyInsert(benchmark::State &state) {
     const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
-    PlainCopy copy(kLaserdataWireBytes);
-    bench::Pair pair;
-    for (auto _ : state) {
-        const double took = bench::timed([&] {
-            for (int r = 0; r < kAnyReps; ++r) {
-                CORBA::Any any;
-                any <<= *value;
-                benchmark::DoNotOptimize(any);
-            }
-        });
-        pair.subject += took;
-        pair.limit += copy.run(kAnyReps);
-        state.SetIterationTime(took);
-    }
-    bench::reportPair(state, pair, kAnyReps, 0);
+    besideCopies(state, kLaserdataWireBytes, kAnyReps, nothing, [&](int) {
+        CORBA::Any any;
+        any <<= *value;
+        benchmark::DoNotOptimize(any);
+    });
 }
 
 // The first extraction from an Any, which unpacks the value; the Anys are
 // filled outside the timed stretch.
 void anyExtract(benchmark::State &state) {
     const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
-    PlainCopy copy(kLaserdataWireBytes);
-    bench::Pair pair;
+    std::unique_ptr<CORBA::Any[]> anys;
     bool equal = true;
-    for (auto _ : state) {
-        auto anys = std::make_unique<CORBA::Any[]>(kAnyReps);
-        for (int r = 0; r < kAnyReps; ++r) anys[r] <<= *value;
-        const double took = bench::timed([&] {
-            for (int r = 0; r < kAnyReps; ++r) {
-                const Laserdata *out = nullptr;
-                equal = (anys[r] >>= out) && out != nullptr && equal;
-                benchmark::DoNotOptimize(out);
-            }
+    besideCopies(
+        state, kLaserdataWireBytes, kAnyReps,
+        [&] {
+            anys = std::make_unique<CORBA::Any[]>(kAnyReps);
+            for (int r = 0; r < kAnyReps; ++r) anys[r] <<= *value;
+        },
+        [&](int r) {
+            const Laserdata *out = nullptr;
+            equal = (anys[r] >>= out) && out != nullptr && equal;
+            benchmark::DoNotOptimize(out);
         });
-        pair.subject += took;
-        pair.limit += copy.run(kAnyReps);
-        state.SetIterationTime(took);
-    }
     if (!equal) state.SkipWithError("extraction failed");
-    bench::reportPair(state, pair, kAnyReps, 0);
 }
 
 // Registered by hand: the benchmark macros take no template arguments.
