@@ -4,6 +4,7 @@
 
 #include "SimSensor.h"
 #include "scip.h"
+#include "scipDataBlock.h"
 
 #include <cstring>
 #include <string>
@@ -27,10 +28,10 @@ void decodeScan(benchmark::State &state, int width) {
 
     bench::Pair pair;
     for (auto _ : state) {
-        // The loop the library runs over a gathered block.
+        // The library's decoder of a gathered block.
         const double decode = bench::timed([&] {
             for (int r = 0; r < kReps; ++r) {
-                for (int i = 0; i < count; ++i) values[i] = scipDecode(text.data() + static_cast<size_t>(i) * width, width);
+                scip::decodeBlockText(text.data(), width, values.data(), count);
                 benchmark::ClobberMemory();
             }
         });

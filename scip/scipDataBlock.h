@@ -30,6 +30,11 @@ struct BlockText {
 BlockText allocBlockText(const BlockFormat &format, int count);
 void freeBlockText(BlockText &text);
 
+// Decodes `count` groups of `width` characters of a gathered text into
+// values; a group with a character out of range is -1, with scipDecode's
+// message. The text must hold width × count characters.
+void decodeBlockText(const char *text, int width, int *values, int count);
+
 // Reads data lines up to the end line and decodes them into `count` values.
 // False when the block failed: no line came before the end line, or the text
 // stayed empty (both drain the line), or the text does not hold exactly
