@@ -19,14 +19,19 @@ constexpr char kLockDir[] = "/tmp/rf-shm-key-locks";
 
 KeyClaim::KeyClaim(const std::string &path, int projectId,
                    const std::function<void(const std::string &)> &makeFile) {
-    if (mkdir(kLockDir, 0777) != 0 && errno != EEXIST) throw std::runtime_error("cannot make the key lock folder");
+    // Shared by every user's test runs, like /tmp itself: keys are too.
+    if (mkdir(kLockDir, 0777) == 0)
+        chmod(kLockDir, 01777);
+    else if (errno != EEXIST)
+        throw std::runtime_error("cannot make the key lock folder");
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         makeFile(path);
         key_t key = ftok(path.c_str(), projectId);
         if (key == -1) throw std::runtime_error("ftok on the key file failed");
         char lockPath[64];
         snprintf(lockPath, sizeof lockPath, "%s/%08x", kLockDir, static_cast<unsigned>(key));
-        int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Read-only is enough for flock, and opens another user's lock too.
+        int fd = open(lockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) throw std::runtime_error("cannot open a key lock");
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             key_ = key;
