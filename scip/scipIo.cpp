@@ -1,7 +1,6 @@
 #include "scipIo.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace scip {

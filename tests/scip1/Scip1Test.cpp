@@ -11,6 +11,7 @@
 
 using testlink::protocol1;
 using testlink::SimLink;
+using testlink::toVector;
 using testsupport::ConsoleCapture;
 using Commands = std::vector<std::string>;
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kFirst = 44;
 constexpr int kLast = 725;
-
-std::vector<int> toVector(const int *values, int count) { return std::vector<int>(values, values + count); }
 
 // A SCIP1 data line: the values, two characters each, and the line feed.
 std::string scip1DataLine(const std::vector<int> &values) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 using testlink::SimLink;
+using testlink::toVector;
 using testsupport::ConsoleCapture;
 using Commands = std::vector<std::string>;
 
@@ -24,8 +25,6 @@ struct LaserOnLink : SimLink {
         EXPECT_EQ(scip2StartStoringScan(port), 0);
     }
 };
-
-std::vector<int> toVector(const int *values, int count) { return std::vector<int>(values, values + count); }
 
 }  // namespace
 

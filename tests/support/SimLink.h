@@ -69,6 +69,9 @@ inline sim::Fault editLastDataLine(std::function<void(std::string &line)> edit) 
     };
 }
 
+// A returned value array as a vector, for comparing whole scans.
+inline std::vector<int> toVector(const int *values, int count) { return std::vector<int>(values, values + count); }
+
 // The full SCIP2 status line of a two-character code.
 inline std::string scip2Status(const std::string &code) { return code + sim::checkChar(code) + "\n"; }
 
