@@ -15,7 +15,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRF_BUILD_TESTS=ON -DRF_SANITIZE=OFF >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,16 +25,18 @@ demo: build
 
 test: test-plain test-fuzz test-sanitize
 
+# Options are given every time: a build folder configured earlier with other
+# values keeps them in its cache, and a suite that found no tests must fail.
 test-plain: build
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report stops the test that made it, and so fails the run.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRF_SANITIZE=ON >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRF_BUILD_TESTS=ON -DRF_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure
+	$(SANITIZER_ENV) ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --no-tests=error
 
 # A short fuzz run of every target (clang's libFuzzer), FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 20
