@@ -34,6 +34,8 @@
  *  - Console. Every operation reports as it goes: progress lines and the
  *    sensor's status lines on standard output, failures found by the
  *    library on standard error, failed system calls through perror().
+ *    scipSetConsole() and scipSetConsoleStreams() route that text
+ *    elsewhere, or nowhere.
  *
  *  - Steps. 1024 steps make a full turn and step 384 lies straight ahead
  *    (angle 0); id2step() and step2rad() convert positions and steps.
@@ -92,6 +94,38 @@ void flushSensorBuf(FILE *stream);
 /* Discards the system's queues, then reads and shows lines until half a
  * second of silence. */
 void skipReceiveBuf(FILE *stream);
+
+/* ---- Console ------------------------------------------------------------ */
+
+/* Kinds of console text. Progress: how an operation goes, the sensor's
+ * status lines and reports (standard output by default). Failure: what
+ * failed, found by the library or by a system call (standard error). */
+enum {
+    SCIP_CONSOLE_PROGRESS = 0,
+    SCIP_CONSOLE_FAILURE = 1
+};
+
+/* Receives one line of console text of a kind, without its line feed (an
+ * empty line arrives as ""). The line is valid only during the call. */
+typedef void (*scipConsoleFn)(int kind, const char *line, void *user);
+
+/* Sends all console text to fn, line by line, with user passed back; a
+ * null fn restores the default (standard output and standard error, as
+ * described above). The callback runs on the thread of the library call
+ * that produced the line, so with handles on several threads it is called
+ * from several threads, possibly at once; it must not call the library.
+ * Text of one kind that does not end in a line feed waits for its rest
+ * until text of the other kind comes. The setting is one for the whole
+ * process; changing it while other threads use the library takes effect
+ * from their next piece of text. */
+void scipSetConsole(scipConsoleFn fn, void *user);
+
+/* Writes progress text to one stream and failure text to another; a null
+ * stream drops that kind (both null: the library prints nothing). The
+ * streams belong to the caller and must stay open while the setting holds.
+ * Formatting of dropped progress text is skipped, so a silent console
+ * costs nothing per scan. */
+void scipSetConsoleStreams(FILE *progress, FILE *failure);
 
 /* ---- Command exchange --------------------------------------------------- */
 

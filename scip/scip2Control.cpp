@@ -1,5 +1,6 @@
 // SCIP2 mode, laser, reset, scan speed and bit rate.
 #include "scip.h"
+#include "scipConsole.h"
 #include "scipCommand.h"
 #include "scipLineSpeed.h"
 
@@ -17,16 +18,16 @@ constexpr int kResetBitRate = 19200;   // the rate a sensor returns to after a r
 extern "C" {
 
 int switchToScip2(tPort *port) {
-    printf("Trying to switch to SCIP2.0 mode ...\n");
+    scip::progress("Trying to switch to SCIP2.0 mode ...\n");
     // A handle of version 0 passes too: the sensor was never probed, so it
     // is left as it is.
     if (scipProtCheck(port, 2)) {
-        printf("The sensor is already in SCIP2 mode\n\n");
+        scip::progress("The sensor is already in SCIP2 mode\n\n");
         return 0;
     }
     int result = sendCommandWithoutData(port, "SCIP2.0\n", 1);
     if (result != 0) return result;
-    printf("Switched to SCIP2.0 mode\n\n");
+    scip::progress("Switched to SCIP2.0 mode\n\n");
     port->version = 2;
     port->state = STATE_LASER_OFF;
     return 0;

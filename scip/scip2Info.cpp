@@ -1,5 +1,6 @@
 // SCIP2 status, parameter and version reports, and the sensor's time.
 #include "scip.h"
+#include "scipConsole.h"
 #include "scipCommand.h"
 #include "scipIo.h"
 #include "scipReport.h"
@@ -28,7 +29,7 @@ int scip2ShowParameter(tPort *port) {
 int scip2ShowVersion(tPort *port) { return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2); }
 
 int scip2ShowTime(tPort *port) {
-    printf("Showing host time and sensor time ...\n");
+    scip::progress("Showing host time and sensor time ...\n");
     int result = scip::sendCommandWithoutData(port, "TM0\n", 2);
     if (result != 0) return result;
 
@@ -43,17 +44,17 @@ int scip2ShowTime(tPort *port) {
     if (result != 0) return result;
     char timeStamp[scip::kLineBufSize];
     if (!scip::readLine(port->stream, timeStamp)) {
-        fputs("NO TIME-STAMP\n", stderr);
+        scip::failure("NO TIME-STAMP\n");
         return -1;
     }
     if (scipReceiveResEnd(port) != 0) return -1;
     if (strlen(timeStamp) != kTimeStampLineLength) {
-        fputs("INVALID TIME-STAMP\n", stderr);
+        scip::failure("INVALID TIME-STAMP\n");
         return -1;
     }
     timeStamp[kTimeStampChars] = '\0';
     int sensorMs = scipDecode(timeStamp, kTimeStampChars);
-    printf("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
+    scip::progress("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
            "sensor time: %d [ms] since boot\n\n",
            static_cast<long>(host.tv_sec), static_cast<long>(host.tv_usec), sensorMs);
 

@@ -1,5 +1,6 @@
 // SCIP2 single scans and continuous measurements.
 #include "scip.h"
+#include "scipConsole.h"
 #include "scipCommand.h"
 #include "scipDataBlock.h"
 #include "scipIo.h"
@@ -32,25 +33,25 @@ const BlockFormat &blockFormat(EncType_t enc) {
 bool readBlockHeader(tPort *port, const char *cmd) {
     char line[kLineBufSize];
     if (!scip::readLine(port->stream, line)) {
-        fputs("NO ECHO BACK\n", stderr);
+        scip::failure("NO ECHO BACK\n");
         return false;
     }
     if (strncmp(line, cmd, kBlockEchoCompared) != 0) {
-        fprintf(stderr, "INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
+        scip::failure("INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
         skipReceiveBuf(port->stream);
         return false;
     }
     if (!scip::readLine(port->stream, line)) {
-        fputs("NO STATUS\n", stderr);
+        scip::failure("NO STATUS\n");
         return false;
     }
     if (strcmp(line, SCIP2_MEASURE_STATUS) != 0) {
-        fprintf(stderr, "STATUS CHECK FAILED : %s", line);
+        scip::failure("STATUS CHECK FAILED : %s", line);
         skipReceiveBuf(port->stream);
         return false;
     }
     if (!scip::readLine(port->stream, line)) {
-        fputs("NO TIME-STAMP\n", stderr);
+        scip::failure("NO TIME-STAMP\n");
         return false;
     }
     return true;

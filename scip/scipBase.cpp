@@ -1,5 +1,6 @@
 // The port handle, the serial line beneath it, and the command exchange.
 #include "scip.h"
+#include "scipConsole.h"
 #include "scipIo.h"
 
 #include <cerrno>
@@ -48,7 +49,7 @@ bool drainUntilSilent(FILE *stream) {
     const double giveUpAt = monotonicSeconds() + kDrainGiveUpSeconds;
     char line[kLineBufSize];
     while (readLine(stream, line)) {
-        if (!scip::isEndLine(line)) printf("skipping receive buffer : %s\n", line);
+        if (!scip::isEndLine(line)) scip::progress("skipping receive buffer : %s\n", line);
         if (monotonicSeconds() >= giveUpAt) return false;
     }
     return true;
@@ -83,8 +84,8 @@ speed_t getBitrate(int fd) {
 int setupPort(int fd, int bps) {
     speed_t code = bitrate(bps);
     if (code == 0) {
-        fputs("INVALID BITRATE\n", stderr);
-        errno = EINVAL;  // gives the caller's perror() a truthful reason
+        scip::failure("INVALID BITRATE\n");
+        errno = EINVAL;  // gives the caller's scip::systemFailure() a truthful reason
         return 1;
     }
     termios tio;
@@ -118,7 +119,7 @@ tPort *openPort(const char *device, int bps) {
     // which works, only with more reads.
     setvbuf(stream, block->streamBuffer, _IOFBF, sizeof block->streamBuffer);
     if (setupPort(fd, bps) != 0) {
-        perror("Could not set terminal parameters ");
+        scip::systemFailure("Could not set terminal parameters ");
         fclose(stream);
         free(block);
         return nullptr;
@@ -142,11 +143,11 @@ void skipReceiveBuf(FILE *stream) {
     // Only a continuous measurement talks without end (one that an earlier
     // program left running, say): ask it to stop, then drain what is left.
     // A sensor that falls silent never sees this line.
-    fprintf(stderr, "skipReceiveBuf: the sensor did not fall silent within %.0f s; asking it to stop measuring\n",
+    scip::failure("skipReceiveBuf: the sensor did not fall silent within %.0f s; asking it to stop measuring\n",
             kDrainGiveUpSeconds);
     writeAll(stream, kStopMeasurement, sizeof kStopMeasurement - 1);
     if (drainUntilSilent(stream)) return;
-    fprintf(stderr, "skipReceiveBuf: the sensor did not fall silent within %.0f s; giving up\n",
+    scip::failure("skipReceiveBuf: the sensor did not fall silent within %.0f s; giving up\n",
             kDrainGiveUpSeconds);
 }
 
@@ -164,33 +165,33 @@ int scipProtCheck(tPort *port, int version) {
 
 int scipSendCmd(tPort *port, const char *cmd, int version) {
     if (!scipProtCheck(port, version)) {
-        fprintf(stderr, "INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
+        scip::failure("INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
         return -2;
     }
     if (!writeAll(port->stream, cmd, strlen(cmd))) {
-        perror("Could not send command ");
+        scip::systemFailure("Could not send command ");
         return -1;
     }
     char echo[kLineBufSize];
     if (!readLine(port->stream, echo)) {
-        fputs("NO ECHO BACK\n", stderr);
+        scip::failure("NO ECHO BACK\n");
         return -1;
     }
     if (strcmp(echo, cmd) != 0) {
-        fprintf(stderr, "INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
+        scip::failure("INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
         skipReceiveBuf(port->stream);
         return -1;
     }
     char status[kLineBufSize];
     if (!readLine(port->stream, status)) {
-        fputs("NO STATUS\n", stderr);
+        scip::failure("NO STATUS\n");
         return -1;
     }
-    printf("status = %s", status);
+    scip::progress("status = %s", status);
     if (strcmp(status, SCIP1_NORMAL_STATUS) == 0) return 0;
     if (strcmp(status, SCIP2_NORMAL_STATUS) == 0) return 0;
 
-    fprintf(stderr, "STATUS CHECK FAILED : %s", status);
+    scip::failure("STATUS CHECK FAILED : %s", status);
     skipReceiveBuf(port->stream);
     long number = strtol(status, nullptr, 10);
     if (number == 0) return -2;
@@ -205,7 +206,7 @@ int scipReceiveResEnd(tPort *port) {
     char line[kLineBufSize];
     if (!readLine(port->stream, line)) return -1;
     if (scip::isEndLine(line)) return 0;
-    fputs("This response is not the end code\n", stderr);
+    scip::failure("This response is not the end code\n");
     skipReceiveBuf(port->stream);
     return -2;
 }
@@ -217,7 +218,7 @@ int scipDecode(const char *text, int n) {
     for (int i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x30 || c > 0x6F) {
-            fprintf(stderr, "Could not decode : %s\n", text + i);
+            scip::failure("Could not decode : %s\n", text + i);
             return -1;
         }
         value = (value << 6) + (c - 0x30u);

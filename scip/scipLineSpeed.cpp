@@ -1,4 +1,5 @@
 #include "scipLineSpeed.h"
+#include "scipConsole.h"
 
 #include <cstdio>
 
@@ -14,30 +15,30 @@ int setHostLineSpeed(tPort *port, speed_t code) {
     termios tio;
     if (tcgetattr(fd, &tio) != 0 || cfsetospeed(&tio, code) != 0 || cfsetispeed(&tio, code) != 0 ||
         tcsetattr(fd, TCSAFLUSH, &tio) != 0) {
-        perror("Could not set terminal parameters ");
+        scip::systemFailure("Could not set terminal parameters ");
         return -3;
     }
     return 0;
 }
 
 int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
-    printf("Trying to change bit rate to %d bps ...\n", bps);
+    scip::progress("Trying to change bit rate to %d bps ...\n", bps);
     speed_t code = bitrate(bps);
     if (code == 0) {
-        fputs("INVALID BITRATE\n", stderr);
+        scip::failure("INVALID BITRATE\n");
         return 1;
     }
     int fd = fileno(port->stream);
     // Only the host side is compared: the sensor is assumed to follow it.
     if (getBitrate(fd) == code) {
-        printf("The sensor is already connected at %d bps\n", bps);
+        scip::progress("The sensor is already connected at %d bps\n", bps);
         return 0;
     }
     int result = scipSendCmd(port, cmd, version);
     if (result == kStatusAlreadyAtRate) {
         // The exchange has already reported the status and drained the reply.
-        printf("The sensor is already worked at %d bps\n", bps);
-        printf("The sensor would be connected on USB\n\n");
+        scip::progress("The sensor is already worked at %d bps\n", bps);
+        scip::progress("The sensor would be connected on USB\n\n");
         return 0;
     }
     if (result != 0) return result;
@@ -47,7 +48,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         flushSensorBuf(port->stream);
         return 0;
     }
-    fprintf(stderr, "Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
+    scip::failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
     return -3;
 }
 

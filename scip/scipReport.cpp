@@ -1,4 +1,5 @@
 #include "scipReport.h"
+#include "scipConsole.h"
 #include "scipIo.h"
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 namespace scip {
 
 int showReport(tPort *port, const char *heading, const char *cmd, int version) {
-    fputs(heading, stdout);
+    scip::progressText(heading);
     int result = scipSendCmd(port, cmd, version);
     if (result != 0) return result;
     char piece[kLineBufSize];
@@ -14,10 +15,10 @@ int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     // so such a line reaches the console whole.
     while (readLine(port->stream, piece)) {
         if (isEndLine(piece)) {
-            fputs(LF_STRING, stdout);
+            scip::progressText(LF_STRING);
             return 0;
         }
-        fputs(piece, stdout);
+        scip::progressText(piece);
     }
     return -1;
 }

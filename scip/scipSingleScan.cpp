@@ -1,4 +1,5 @@
 #include "scipSingleScan.h"
+#include "scipConsole.h"
 #include "scipIo.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@ namespace scip {
 int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char *cmd, const ScanArgs &args,
                     const BlockFormat &format, int *count) {
     if (port->state != STATE_LASER_ON) {
-        fputs(protocol.laserOffMessage, stderr);
+        scip::failure("%s", protocol.laserOffMessage);
         return nullptr;
     }
     if (!scanArgsFit(args, protocol.limits)) return nullptr;
@@ -17,7 +18,7 @@ int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char 
     if (protocol.timeStampLine) {
         char timeStamp[kLineBufSize];
         if (!readLine(port->stream, timeStamp)) {
-            fputs("NO TIME-STAMP\n", stderr);
+            scip::failure("NO TIME-STAMP\n");
             return nullptr;
         }
     }

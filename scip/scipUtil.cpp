@@ -1,5 +1,6 @@
 // Connecting with bit rate and protocol detection; steps and angles.
 #include "scip.h"
+#include "scipConsole.h"
 #include "scipIo.h"
 
 #include <cstdlib>
@@ -32,20 +33,20 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
     static const int kRates[] = {19200, 57600, 115200};
     tPort *port = nullptr;
     for (int rate : kRates) {
-        printf("Connecting at %d bps ...\n", rate);
+        scip::progress("Connecting at %d bps ...\n", rate);
         if (port == nullptr) {
             port = openPort(device, rate);
             if (port == nullptr) return nullptr;
         } else if (setupPort(fileno(port->stream), rate) != 0) {
-            perror("Could not set terminal parameters ");
+            scip::systemFailure("Could not set terminal parameters ");
             discardPort(port);
             return nullptr;
         }
         if (probeSucceeded(probe(port))) {
-            printf("Connected at %d bps\n\n", rate);
+            scip::progress("Connected at %d bps\n\n", rate);
             return port;
         }
-        printf("Could not connect at %d bps\n\n", rate);
+        scip::progress("Could not connect at %d bps\n\n", rate);
     }
     discardPort(port);
     return nullptr;
@@ -57,11 +58,11 @@ extern "C" {
 
 int scipTryComm(tPort *port) {
     flushSensorBuf(port->stream);
-    printf("Trying to communicate in SCIP2 ...\n");
+    scip::progress("Trying to communicate in SCIP2 ...\n");
     int result = scipSendCmd(port, "VV\n", 2);
     readReplyToEnd(port);
     if (result == 0) {
-        printf("Communicating in SCIP2\n");
+        scip::progress("Communicating in SCIP2\n");
         port->version = 2;
         port->state = STATE_LASER_OFF;
         return 2;
@@ -72,11 +73,11 @@ int scipTryComm(tPort *port) {
 
 int scipTryComm2(tPort *port) {
     flushSensorBuf(port->stream);
-    printf("Trying to communicate in SCIP1 ...\n");
+    scip::progress("Trying to communicate in SCIP1 ...\n");
     int result = scipSendCmd(port, "V\n", 1);
     readReplyToEnd(port);
     if (result == 0) {
-        printf("Communicating in SCIP1\n");
+        scip::progress("Communicating in SCIP1\n");
         port->version = 1;
         port->state = STATE_LASER_ON;
         return 1;

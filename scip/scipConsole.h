@@ -1,0 +1,23 @@
+// The library's console text: progress lines, the sensor's status lines,
+// failures and failed system calls, routed as the caller chose with
+// scipSetConsole() or scipSetConsoleStreams() (not installed).
+#ifndef RANGEFINDER_SCIP_CONSOLE_H
+#define RANGEFINDER_SCIP_CONSOLE_H
+
+namespace scip {
+
+// Text that says how an operation goes (standard output by default).
+void progress(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Text that says what failed (standard error by default).
+void failure(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "prefix: reason of errno", as perror() writes it, as a failure.
+void systemFailure(const char *prefix);
+// Progress text passed on unformatted (a sensor report's pieces).
+void progressText(const char *text);
+
+// False when progress text goes nowhere, so a caller can skip building it.
+bool progressWanted();
+
+}  // namespace scip
+
+#endif
