@@ -24,6 +24,30 @@ using namespace std::chrono_literals;
 
 namespace shmtest {
 
+namespace {
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The wait status of `pid` once it has ended, or nothing past `bound`.
+std::optional<int> waitBounded(pid_t pid, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+}  // namespace
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "rf-shm-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -47,10 +71,7 @@ KeeperRun::KeeperRun(const KeeperKind &kind)
 }
 
 KeeperRun::~KeeperRun() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    killKeeper();
     for (void *addr : attached_) shmdt(addr);
     int id = shmget(key_, 0, 0);
     if (id >= 0) shmctl(id, IPC_RMID, nullptr);
@@ -64,8 +85,13 @@ void KeeperRun::startWithoutKeyFile() {
 }
 
 void KeeperRun::spawn(const std::string &program, const std::string &workDir) {
-    const std::string out = logDir_.path() + "/stdout";
-    const std::string err = logDir_.path() + "/stderr";
+    pid_ = spawnLogged(program, workDir, logDir_.path() + "/");
+}
+
+pid_t KeeperRun::spawnLogged(const std::string &program, const std::string &workDir,
+                             const std::string &logPrefix) {
+    const std::string out = logPrefix + "stdout";
+    const std::string err = logPrefix + "stderr";
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -78,7 +104,28 @@ void KeeperRun::spawn(const std::string &program, const std::string &workDir) {
         execl(program.c_str(), kind_.name, static_cast<char *>(nullptr));
         _exit(127);
     }
-    pid_ = pid;
+    return pid;
+}
+
+RivalEnd KeeperRun::runRival(std::chrono::milliseconds bound) {
+    const std::string logPrefix = logDir_.path() + "/rival-";
+    pid_t pid = spawnLogged(programCopy_, workDir_.path(), logPrefix);
+    RivalEnd end;
+    end.status = waitBounded(pid, bound);
+    if (!end.status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    end.out = readFile(logPrefix + "stdout");
+    end.err = readFile(logPrefix + "stderr");
+    return end;
+}
+
+void KeeperRun::killKeeper() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 int KeeperRun::waitPublished() {
@@ -127,34 +174,14 @@ int KeeperRun::createOldSegment(int size, int32_t fill) {
 }
 
 std::optional<int> KeeperRun::waitExit(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
-            return status;
-        }
-        if (done < 0) throw std::runtime_error("waitpid failed");
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
+    std::optional<int> status = waitBounded(pid_, bound);
+    if (status) pid_ = -1;
+    return status;
 }
 
 bool KeeperRun::stillRunningAfter(std::chrono::milliseconds span) {
     return !waitExit(span).has_value();
 }
-
-namespace {
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 std::string KeeperRun::keeperOut() const { return readFile(logDir_.path() + "/stdout"); }
 std::string KeeperRun::keeperErr() const { return readFile(logDir_.path() + "/stderr"); }

@@ -18,6 +18,13 @@
 
 namespace shmtest {
 
+// How a second keeper started on the same key ended.
+struct RivalEnd {
+    std::optional<int> status;  // its wait status; nothing if it outlived the bound (then killed)
+    std::string out;
+    std::string err;
+};
+
 struct KeeperKind {
     const char *name;     // program name, also the key path
     const char *program;  // the built program
@@ -57,6 +64,12 @@ public:
     // Starts the built program in a directory that holds no program file.
     void startWithoutKeyFile();
 
+    // Starts a second keeper from the same program copy, so on the same key,
+    // while this one may run; waits (bounded) for it to end.
+    RivalEnd runRival(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Ends the keeper with SIGKILL, as a crash would, and reaps it.
+    void killKeeper();
+
     // Waits until the keeper has published the segment's identifier in word
     // 0 and returns the identifier; -1 (with a test failure) past the bound.
     int waitPublished();
@@ -79,6 +92,7 @@ public:
 
 private:
     void spawn(const std::string &program, const std::string &workDir);
+    pid_t spawnLogged(const std::string &program, const std::string &workDir, const std::string &logPrefix);
     void track(void *addr) { attached_.push_back(addr); }
 
     KeeperKind kind_;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -143,6 +144,98 @@ TEST_P(KeeperTest, ClientEraseRemovesSegmentWhileKeeperPollsOn) {
     EXPECT_TRUE(run.stillRunningAfter());
 
     // Both still hold the removed segment attached: the quit word still works.
+    words[1] = SHM_QUIT_VALUE;
+    EXPECT_EXIT_STATUS(run, 0);
+}
+
+// A private segment of the test's own, removed at the end.
+class PrivateSegment {
+public:
+    explicit PrivateSegment(int32_t fill) : id_(shmget(IPC_PRIVATE, 8, IPC_CREAT | 0600)) {
+        if (id_ < 0) throw std::runtime_error("could not create a private segment");
+        auto *words = static_cast<int32_t *>(shmat(id_, nullptr, 0));
+        if (words == reinterpret_cast<int32_t *>(-1)) throw std::runtime_error("could not attach it");
+        words[0] = words[1] = fill;
+        shmdt(words);
+    }
+    ~PrivateSegment() { shmctl(id_, IPC_RMID, nullptr); }
+    PrivateSegment(const PrivateSegment &) = delete;
+    PrivateSegment &operator=(const PrivateSegment &) = delete;
+
+    int id() const { return id_; }
+    // True while the segment exists and still holds `fill` in both words.
+    bool intact(int32_t fill) const {
+        auto *words = static_cast<int32_t *>(shmat(id_, nullptr, SHM_RDONLY));
+        if (words == reinterpret_cast<int32_t *>(-1)) return false;
+        const bool same = words[0] == fill && words[1] == fill;
+        shmdt(words);
+        return same;
+    }
+
+private:
+    int id_;
+};
+
+// Word 0 is writable by any local user: a keeper that trusted it would
+// remove whatever segment it names, and leave its own behind.
+TEST_P(KeeperTest, RemovesOnlyItsOwnSegmentWhateverWordZeroSays) {
+    PrivateSegment victim(0x0badf00d);
+    KeeperRun run(GetParam());
+    run.start();
+    ASSERT_GE(run.waitPublished(), 0);
+    volatile int32_t *words = run.attachClient();
+
+    words[0] = victim.id();
+    words[1] = SHM_QUIT_VALUE;
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_TRUE(victim.intact(0x0badf00d)) << "the keeper removed a segment it did not create";
+    expectAccessRefused(run.key(), GetParam().size);
+}
+
+TEST_P(KeeperTest, SecondKeeperOnTheSameKeyRefusesAndTouchesNothing) {
+    KeeperRun run(GetParam());
+    run.start();
+    const int id = run.waitPublished();
+    ASSERT_GE(id, 0);
+    volatile int32_t *words = run.attachClient();
+    words[2] = 1234;
+
+    RivalEnd rival = run.runRival(std::chrono::seconds(3));
+    ASSERT_TRUE(rival.status.has_value()) << "the second keeper did not end by itself";
+    ASSERT_TRUE(WIFEXITED(*rival.status)) << "wait status " << *rival.status;
+    EXPECT_EQ(WEXITSTATUS(*rival.status), 1);
+    EXPECT_EQ(rival.err, std::string(GetParam().name) +
+                             ": another keeper already keeps the segment of this key; not starting\n");
+    EXPECT_EQ(rival.out, "");
+    EXPECT_EQ(words[0], id);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[2], 1234) << "the clients' data were cleared";
+
+    EXPECT_TRUE(run.stillRunningAfter(std::chrono::milliseconds(0)));
+    words[1] = SHM_QUIT_VALUE;
+    EXPECT_EXIT_STATUS(run, 0);
+    expectAccessRefused(run.key(), GetParam().size);
+}
+
+// A killed keeper holds nothing any more, even while a client still has its
+// segment attached: the next keeper takes the segment over and clears it.
+TEST_P(KeeperTest, SegmentOfAKilledKeeperIsTakenOver) {
+    KeeperRun run(GetParam());
+    run.start();
+    const int id = run.waitPublished();
+    ASSERT_GE(id, 0);
+    volatile int32_t *words = run.attachClient();
+    run.killKeeper();
+    words[0] = 0;
+    words[1] = SHM_QUIT_VALUE;
+    words[2] = 77;
+
+    run.start();
+    ASSERT_EQ(run.waitPublished(), id);
+    for (int i = 1; i < GetParam().size / 4; ++i) EXPECT_EQ(words[i], 0) << "word " << i;
+    EXPECT_TRUE(run.stillRunningAfter());
+    EXPECT_EQ(run.keeperErr(), "");
+
     words[1] = SHM_QUIT_VALUE;
     EXPECT_EXIT_STATUS(run, 0);
 }
