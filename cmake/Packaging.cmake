@@ -11,7 +11,7 @@ install(EXPORT rangefinderTargets
   DESTINATION ${RF_PACKAGE_DIR})
 
 # The config file looks up omniORB only when the middleware types were built.
-if(TARGET sensortypes)
+if(RF_MIDDLEWARE)
   set(RF_HAVE_SENSORTYPES 1)
 else()
   set(RF_HAVE_SENSORTYPES 0)
@@ -35,7 +35,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(TARGET sensortypes)
+if(RF_MIDDLEWARE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/sensortypes.pc.in
     ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc
