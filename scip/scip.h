@@ -129,64 +129,151 @@ void scipSetConsoleStreams(FILE *progress, FILE *failure);
 
 /* ---- Command exchange --------------------------------------------------- */
 
-/* Sends a command line (with its line feed) of protocol version 1 or 2,
- * checks the echo and the status line. Result code as above. */
+/* Sends a command and checks the start of its reply.
+ *  cmd:     the whole command line, ending in its line feed;
+ *  version: the protocol the command belongs to, 1 or 2.
+ * Refused unsent (-2, a failure line) when the handle speaks the other
+ * version; a handle of version 0 sends either. Reads the echo, which must
+ * equal cmd, and the status line, which it prints as "status = ..." (a
+ * progress line). 0 for the normal status ("0" in SCIP1, "00P" in SCIP2);
+ * otherwise the reply is drained and the result is -1 (no echo, wrong echo,
+ * no status, write failed), -2 (a status without a number) or the
+ * sensor's status as a number. What follows the status (data, the end
+ * line) is left for the caller to read. The handle's state is unchanged. */
 int scipSendCmd(tPort *port, const char *cmd, int version);
-/* Reads the empty line that ends a reply: 0, -1 (no line) or -2. */
+/* Reads the empty line that ends a reply: 0; -1 when no line came; -2 when
+ * another line came (a failure line, and the rest is drained). */
 int scipReceiveResEnd(tPort *port);
-/* 1 if a command of this version may be sent on the handle, 0 if not. */
+/* 1 if a command of this version may be sent on the handle (its version
+ * is that one, or 0: not yet known), 0 if not. Sends nothing. */
 int scipProtCheck(tPort *port, int version);
-/* Decodes n six-bit characters, most significant first; -1 if one is out
- * of range. */
+/* Decodes n six-bit characters of text, most significant first (each
+ * character minus 0x30). -1, with a failure line, if one is outside
+ * '0' to 'o' or n is negative. */
 int scipDecode(const char *text, int n);
 
 /* ---- Connecting --------------------------------------------------------- */
 
-/* Connects to a sensor answering in SCIP2 only. Null on failure. */
+/* Connects to a sensor that answers in SCIP2. Opens the device and tries
+ * 19200, 57600 and 115200 bps in turn with scipTryComm(), printing
+ * "Connecting at RATE bps ..." and "Connected at RATE bps" or "Could not
+ * connect at RATE bps" for each. Returns the handle (version 2,
+ * STATE_LASER_OFF, the line at the rate that answered), or null when the
+ * device does not open or no rate answers (the device is closed again). */
 tPort *scipConnect(const char *device);
-/* Connects to a sensor answering in SCIP1 or SCIP2. Null on failure. */
+/* As scipConnect(), with scipTryComm2() at each rate, so a SCIP1 sensor
+ * connects too (version 1, STATE_LASER_ON: a SCIP1 sensor's laser is on
+ * from power-up). */
 tPort *scipConnect2(const char *device);
-/* Probes SCIP2: 2, or -1. */
+/* Probes for SCIP2 on an open handle at its current rate: empties the line,
+ * sends "VV" and reads its reply to the end. 2, with the handle set to
+ * version 2 and STATE_LASER_OFF; -1 (the line emptied again, the handle
+ * unchanged) when the sensor does not answer in SCIP2. */
 int scipTryComm(tPort *port);
-/* Probes SCIP1, then SCIP2: 1, 2, or -1. */
+/* Probes for SCIP1 ("V"), then, when that fails, for SCIP2 as
+ * scipTryComm(). 1, with the handle set to version 1 and STATE_LASER_ON;
+ * 2 as scipTryComm(); or -1. A handle already of version 2 refuses the
+ * SCIP1 probe unsent (a failure line) and goes on to SCIP2. */
 int scipTryComm2(tPort *port);
 
 /* ---- Steps and angles --------------------------------------------------- */
 
-/* Step number of the value at position id of a scan. */
+/* Step number of the value at position id of a scan that starts at step
+ * first with a grouping of group steps a value (0 counts as 1). */
 int id2step(int first, int group, int id);
-/* Angle in radians of a step; step 384 is 0. */
+/* Angle in radians of a step: step 384 is 0 (straight ahead), positive
+ * to the left, 1024 steps a full turn. */
 double step2rad(int step);
 
 /* ---- SCIP 2.0 commands -------------------------------------------------- */
 
+/* Switches a SCIP1 sensor to SCIP2 ("SCIP2.0"): 0, with the handle set
+ * to version 2 and STATE_LASER_OFF. A handle of version 2, or of version 0
+ * (never probed), sends nothing and returns 0, printing "The sensor is
+ * already in SCIP2 mode" and leaving the handle as it is. Otherwise the
+ * exchange's result code, the handle unchanged. */
 int switchToScip2(tPort *port);
+/* Laser on ("BM"): 0 and STATE_LASER_ON, or the result code with the state
+ * unchanged. */
 int scip2StartStoringScan(tPort *port);
+/* Laser off, and any measurement stopped ("QT"): 0 and STATE_LASER_OFF,
+ * or the result code with the state unchanged. */
 int scip2StopStoringScan(tPort *port);
+/* Resets the sensor ("RS"): it turns its laser off and returns to
+ * 19200 bps, and so does the host's side of the line. 0, with
+ * STATE_LASER_OFF; -3 when the host's line speed could not be set (the
+ * sensor has reset; the state is STATE_LASER_OFF); or the exchange's
+ * result code, the handle unchanged. */
 int scip2SensorReset(tPort *port);
+/* Sets the motor speed ("CR"): speed 0 to 10 (the sensor's steps below its
+ * normal speed) or 99 (its default). -3 for any other value, nothing
+ * sent; otherwise 0 or the result code. */
 int scip2SetScanSpeed(tPort *port, int speed);
+/* Changes the bit rate ("SS") of the sensor, then of the host's line, and
+ * empties the line. 0 on success, and also when the host's line already
+ * runs at that rate (nothing sent) or the sensor answers status 3 (a
+ * sensor on USB, whose line has no bit rate; nothing changed). 1, with
+ * "INVALID BITRATE" and nothing sent, for a rate the host does not know
+ * (not a sensor status, despite the general rule); -3 when the host's
+ * line could not follow; otherwise the exchange's result code. */
 int scip2SetComSpeed(tPort *port, int bitrate);
 
-/* One scan; release with free(). */
+/* Takes one scan ("GD", or "GS" for ENC_2CHAR) of the steps first to last
+ * (0 to 9999, last not below first; the sensor refuses steps beyond its
+ * own range), group steps a value (0 to 99). Needs STATE_LASER_ON (a
+ * failure line and null otherwise). Returns the values, *count of them,
+ * in a heap array that the caller releases with free(); null, with
+ * nothing to release, when the arguments are out of range (a failure line,
+ * nothing sent), the exchange fails, or the reply is broken (drained).
+ * The handle's state is unchanged. */
 int *scip2GetScan(tPort *port, int first, int last, int group,
                   EncType_t enc, int *count);
-/* A continuous measurement of `scans` scans; release with scip2FreeScan(). */
+/* Takes `scans` scans (0 to 99) of a continuous measurement ("MD", or "MS"
+ * for ENC_2CHAR) of the steps first to last, group steps a value, every
+ * interval+1-th scan of the sensor (interval 0 to 9). Returns an array of
+ * `scans` value arrays of *count values each, released as a whole with
+ * scip2FreeScan(array, scans); null, with nothing to release, on any
+ * failure. The handle is STATE_MEASURING while blocks come and returns to
+ * its earlier state after the last one; a measurement that fails after it
+ * started leaves STATE_MEASURING (the sensor may still be sending). */
 int **scip2MeasureScan(tPort *port, int first, int last, int group,
                        int interval, int scans, EncType_t enc, int *count);
+/* Releases a measurement's scans and the array: 0, or 1 for a null array. */
 int scip2FreeScan(int **scan, int scans);
 
+/* The sensor's reports, printed as progress lines as the sensor sends them:
+ * its status ("II"), parameters ("PP") and version ("VV"), each after a
+ * heading line, up to the empty line that ends the report. 0; the
+ * exchange's result code; or -1 when the sensor fell silent before the
+ * end of the report. */
 int scip2ShowStatus(tPort *port);
 int scip2ShowParameter(tPort *port);
 int scip2ShowVersion(tPort *port);
+/* Shows the host's clock and the sensor's ("TM0", "TM1", "TM2"): enters
+ * the time-adjust mode, reads the host's clock and at once the sensor's
+ * time stamp, leaves the mode, and prints both times (progress lines). 0, with the state as before; on a failure after
+ * the mode was entered, the handle is left in STATE_TIME_ADJUST (the
+ * sensor may still be in that mode; "TM2" leaves it). */
 int scip2ShowTime(tPort *port);
 
 /* ---- SCIP 1.1 commands -------------------------------------------------- */
 
-/* One scan; release with scip1FreeScan(). */
+/* Takes one scan ("G") of the steps first to last (0 to 999, last not below
+ * first), group steps a value (0 to 99), two characters a value (ranges up to 4095 mm). Needs
+ * STATE_LASER_ON (a failure line and null otherwise). Returns *count
+ * values in an array released with scip1FreeScan(); null, with nothing to
+ * release, on failure. The handle's state is unchanged. */
 int *scip1GetScan(tPort *port, int first, int last, int group, int *count);
+/* Releases a SCIP1 scan: 0, or 1 for a null scan. */
 int scip1FreeScan(int *scan);
+/* Laser on (on = 1, "L1") or off (on = 0, "L0"): 0, with STATE_LASER_ON or
+ * STATE_LASER_OFF; -3 for another value of on, nothing sent; otherwise the
+ * exchange's result code, the state unchanged. */
 int scip1SwitchLaser(tPort *port, int on);
+/* Changes the bit rate ("S") as scip2SetComSpeed() does, with the same
+ * results (1 for a rate the host does not know). */
 int scip1SetComSpeed(tPort *port, int bitrate);
+/* The sensor's version report ("V"), as scip2ShowVersion(). */
 int scip1ShowVersion(tPort *port);
 
 #ifdef __cplusplus
