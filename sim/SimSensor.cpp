@@ -181,8 +181,8 @@ Fault Sensor::Impl::takeFault(const std::string &echo) {
 // ---- Writing -------------------------------------------------------------------
 
 // The lines between two markers go out as one text: a write per line would
-// cost the sensor a poll and a write for every 66 bytes, which at full speed
-// made it slower than the host. Paced output is still cut into the pacer's
+// cost the sensor a poll and a write for every 66 bytes, and at full speed
+// the sensor would then lag behind the host that reads it. Paced output is still cut into the pacer's
 // chunks.
 bool Sensor::Impl::writeText(const std::string &text) {
     pacer.restart(currentRate());
