@@ -46,9 +46,20 @@
 #include <stdio.h>
 #include <termios.h>
 
+/* RANGEFINDER_VERSION_MAJOR, _MINOR, _PATCH and RANGEFINDER_VERSION_STRING
+ * ("MAJOR.MINOR.PATCH"): the version of this header. */
+#include "scipVersion.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Version ------------------------------------------------------------ */
+
+/* The version of the library linked in, "MAJOR.MINOR.PATCH" (a static
+ * text). Compare it with RANGEFINDER_VERSION_STRING to tell a header from
+ * another version. */
+const char *scipVersion(void);
 
 /* ---- Port handle -------------------------------------------------------- */
 

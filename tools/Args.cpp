@@ -21,10 +21,13 @@ const OptionInfo *findOption(const std::vector<OptionInfo> &known, const std::st
 Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
-        if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+        // No positional starts with a dash (devices are paths, the rest
+        // words and rates), so "-q" is an option nobody knows, not an argument.
+        if (word.size() < 2 || word[0] != '-') {
             positionals_.push_back(word);
             continue;
         }
+        if (word.size() < 3 || word[1] != '-') throw UsageError("unknown option " + word);
         std::string name = word.substr(2);
         std::string value;
         bool inlineValue = false;

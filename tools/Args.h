@@ -1,5 +1,6 @@
 // The arguments of one subcommand: options from a fixed table, the rest
-// positional. "--name value" and "--name=value" are both accepted.
+// positional. "--name value" and "--name=value" are both accepted; any other
+// word that starts with a dash is an unknown option.
 #ifndef RANGEFINDER_TOOLS_ARGS_H
 #define RANGEFINDER_TOOLS_ARGS_H
 

@@ -3,6 +3,8 @@
 #include "Console.h"
 #include "Errors.h"
 
+#include <scip.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ std::vector<Command> allCommands() {
 
 void writeOverview(FILE *out, const std::vector<Command> &commands) {
     fputs("usage: rangefinder COMMAND [ARGS] [--help]\n"
+          "       rangefinder --version\n"
           "\n"
           "Drives a scanning laser range finder (SCIP 1.1 or 2.0) on a serial line. Without a\n"
           "DEVICE the commands work against a simulated sensor inside the program.\n"
@@ -49,6 +52,10 @@ int main(int argc, char **argv) {
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         writeOverview(console.data(), commands);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        fprintf(console.data(), "rangefinder %s\n", scipVersion());
         return kExitOk;
     }
     const Command *command = nullptr;

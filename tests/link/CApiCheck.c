@@ -2,6 +2,7 @@
  * where callers expect them, and the pure functions link and answer. */
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "scip.h"
 
@@ -19,6 +20,13 @@ int main(void) {
     if (step2rad(384) != 0.0) failures++;
     if (bitrate(19200) != B19200) failures++;
     if (closePort(NULL) != 1) failures++;
+    /* The macros, the run-time call and the project's version agree. */
+    char composed[32];
+    snprintf(composed, sizeof composed, "%d.%d.%d", RANGEFINDER_VERSION_MAJOR, RANGEFINDER_VERSION_MINOR,
+             RANGEFINDER_VERSION_PATCH);
+    if (strcmp(composed, RANGEFINDER_VERSION_STRING) != 0) failures++;
+    if (strcmp(scipVersion(), RF_PROJECT_VERSION) != 0) failures++;
+    if (strcmp(RANGEFINDER_VERSION_STRING, RF_PROJECT_VERSION) != 0) failures++;
     printf("%d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"FourChars", {"scan", "--chars", "4"}, "--chars 4 is out of range"},
                       UsageCase{"GroupNotANumber", {"scan", "--group", "x"}, "--group wants a whole number"},
                       UsageCase{"UnknownOption", {"scan", "--colour"}, "unknown option --colour"},
+                      UsageCase{"UnknownShortOption", {"scan", "-q"}, "unknown option -q"},
+                      UsageCase{"UnknownShortOptionAfterDevice", {"laser", "/dev/null", "-v", "on"}, "unknown option -v"},
+                      UsageCase{"DoubleDashAlone", {"info", "--"}, "unknown option --"},
                       UsageCase{"OptionWithoutValue", {"scan", "--first"}, "option --first needs a value"},
                       UsageCase{"SimAndDevice", {"scan", "/dev/null", "--sim"}, "--sim and a DEVICE exclude each other"},
                       UsageCase{"UnwritableOutput", {"scan", "--output", "/nonexistent/dir/out.csv"}, "cannot write /nonexistent"},
@@ -60,6 +63,13 @@ TEST(Help, EveryCommandExplainsItselfOnTheStandardOutput) {
     EXPECT_EQ(overview.exitCode, 0);
     for (std::string command : {"info", "scan", "speed", "laser", "sim"})
         EXPECT_TRUE(contains(overview.out, "  " + command + " ")) << overview.out;
+}
+
+TEST(Version, PrintsTheLibrarysVersionOnTheStandardOutput) {
+    RunResult run = runTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "rangefinder " RF_PROJECT_VERSION "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(DeviceFailures, AMissingDeviceFailsWithTheSystemsReason) {
