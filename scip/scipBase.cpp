@@ -2,6 +2,7 @@
 #include "scip.h"
 #include "scipConsole.h"
 #include "scipIo.h"
+#include "scipPort.h"
 
 #include <cerrno>
 #include <climits>
@@ -100,6 +101,14 @@ int setupPort(int fd, int bps) {
 }
 
 tPort *openPort(const char *device, int bps) {
+    tPort *port = scip::openPortUnflushed(device, bps);
+    if (port != nullptr) flushSensorBuf(port->stream);
+    return port;
+}
+
+}  // extern "C"
+
+tPort *scip::openPortUnflushed(const char *device, int bps) {
     // O_NOCTTY: a program without a controlling terminal must not acquire
     // the sensor's line as one (it would be killed when the line hangs up).
     int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -124,10 +133,16 @@ tPort *openPort(const char *device, int bps) {
         free(block);
         return nullptr;
     }
-    flushSensorBuf(stream);
     block->port.stream = stream;
     return &block->port;
 }
+
+void scip::discardPort(tPort *port) {
+    fclose(port->stream);
+    free(port);
+}
+
+extern "C" {
 
 int closePort(tPort *port) {
     if (port == nullptr) return 1;

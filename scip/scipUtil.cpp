@@ -2,9 +2,11 @@
 #include "scip.h"
 #include "scipConsole.h"
 #include "scipIo.h"
+#include "scipPort.h"
 
 #include <cstdlib>
 
+using scip::discardPort;
 using scip::kLineBufSize;
 
 namespace {
@@ -19,12 +21,6 @@ void readReplyToEnd(tPort *port) {
     char line[kLineBufSize];
     while (scip::readLine(port->stream, line) && !scip::isEndLine(line)) {
     }
-}
-
-// Closes a handle that the caller never sees, without emptying the line.
-void discardPort(tPort *port) {
-    fclose(port->stream);
-    free(port);
 }
 
 bool probeSucceeded(int result) { return result == 1 || result == 2; }
