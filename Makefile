@@ -58,11 +58,14 @@ test-fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz-run
 
 # Benchmarks, in Release mode in a build folder of their own; they print
-# their figures and a closing table of ratios and never fail the build.
+# their figures and a closing table of ratios, and fail if a row missed its
+# target. BENCH_FILTER (a regular expression over benchmark names) runs a
+# part of them, e.g. make bench BENCH_FILTER=decode/
+BENCH_FILTER ?=
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRF_BUILD_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS) --target rangefinder-bench bench-laser-echo
-	build-bench/bench/rangefinder-bench
+	build-bench/bench/rangefinder-bench $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)')
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -1,5 +1,5 @@
-// Runs every benchmark, then prints the ratio table. Exits 0 whatever the
-// figures are: missed targets are shown, they never fail a build.
+// Runs every benchmark, then prints the ratio table. Exits 1 if a row
+// missed its target or failed, once the whole table is printed.
 #include "RatioTable.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +16,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTable();
+    const bool allMet = reporter.printTable();
     benchmark::Shutdown();
     orb->destroy();
-    return 0;
+    return allMet ? 0 : 1;
 }

@@ -17,6 +17,9 @@ constexpr int kLastStep = 725;
 // Scans per timed stretch: a scan decodes in about a microsecond, a copy
 // in far less, so each stretch is long against the clock's own cost.
 constexpr int kReps = 32;
+// Decoding reads every character once and writes a value for every group;
+// five copies of the text are room for that.
+constexpr double kTarget = 5.0;
 
 void decodeScan(benchmark::State &state, int width) {
     const std::vector<int> ranges = sim::Sensor::sceneRanges(kFirstStep, kLastStep, 1, width);
@@ -46,10 +49,10 @@ void decodeScan(benchmark::State &state, int width) {
         state.SetIterationTime(decode);
     }
     if (values != ranges) state.SkipWithError("decoded values differ from the scene");
-    bench::reportPair(state, pair, static_cast<double>(kReps) * count, 0);
+    bench::reportPair(state, pair, static_cast<double>(kReps) * count, kTarget);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(decodeScan, three_char, 3)->Name("decode/GD_682_values_per_value")->UseManualTime();
-BENCHMARK_CAPTURE(decodeScan, two_char, 2)->Name("decode/GS_682_values_per_value")->UseManualTime();
+BENCHMARK_CAPTURE(decodeScan, three_char, 3)->Name("decode/GD_682_values")->UseManualTime();
+BENCHMARK_CAPTURE(decodeScan, two_char, 2)->Name("decode/GS_682_values")->UseManualTime();

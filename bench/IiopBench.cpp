@@ -1,6 +1,7 @@
 // One IIOP round trip of a Laserdata between two processes on loopback,
 // beside a plain TCP round trip of the same bytes between the same two.
 #include "ChildServer.h"
+#include "CpuPin.h"
 #include "LaserEchoStub.h"
 #include "Paired.h"
 #include "Payloads.h"
@@ -23,6 +24,11 @@ constexpr double kStartSeconds = 10;        // for the server's first lines
 constexpr int kServerDeadlineSeconds = 120;  // the server ends by itself then
 constexpr unsigned kCallTimeoutMs = 5000;
 constexpr int kWaitMs = 5000;               // for any one TCP send or receive
+constexpr int kCalls = 4000;
+constexpr int kProcessors = 1;
+// The ORB's request header, marshalling on both ends and the hand-over to
+// a worker thread, beside the bytes alone: 2.3 measured.
+constexpr double kTarget = 3.0;
 
 // A TCP connection to the server's plain echo.
 class TcpEchoClient {
@@ -75,6 +81,11 @@ std::string field(const std::string &line, const std::string &word) {
 }
 
 void iiopRoundTrip(benchmark::State &state) {
+    // Both ends on one processor in every run (the server inherits the
+    // mask): a hand-over between processors costs what the machine's
+    // wake-ups cost, which differ from run to run; on one it is a plain
+    // switch, and the ratio keeps within a few per cent.
+    bench::CpuPin pin(kProcessors);
     try {
         bench::ChildServer server(LASER_ECHO_SERVER, {std::to_string(kServerDeadlineSeconds)});
         const std::string ior = field(server.readLine(kStartSeconds), "IOR");
@@ -92,18 +103,35 @@ void iiopRoundTrip(benchmark::State &state) {
         std::vector<char> out(8 + 2 * 720 * 8, 'x'), in(out.size());
         if (!tcp.roundTrip(out, in)) throw std::runtime_error("plain TCP round trip failed");
 
-        bench::Pair pair;
+        // Every call timed on its own: the ratio is that of the medians, so
+        // the calls that wait for a core another program holds drop out.
+        std::vector<double> calls, plainCalls;
+        calls.reserve(kCalls);
+        plainCalls.reserve(kCalls);
+        bool echoFirst = true;
         for (auto _ : state) {
-            const double took = bench::timed([&] { back = echo->echo(*value); });
+            double took = 0, plainTook = 0;
             bool ok = true;
-            pair.limit += bench::timed([&] { ok = tcp.roundTrip(out, in); });
+            auto callEcho = [&] { took = bench::timed([&] { back = echo->echo(*value); }); };
+            auto callPlain = [&] { plainTook = bench::timed([&] { ok = tcp.roundTrip(out, in); }); };
+            // Each goes first every other time, so neither always meets the
+            // other end just woken.
+            if (echoFirst) {
+                callEcho();
+                callPlain();
+            } else {
+                callPlain();
+                callEcho();
+            }
+            echoFirst = !echoFirst;
             if (!ok) throw std::runtime_error("plain TCP round trip failed");
-            pair.subject += took;
+            calls.push_back(took);
+            plainCalls.push_back(plainTook);
             state.SetIterationTime(took);
         }
         if (memcmp(&back, value.get(), sizeof back) != 0) state.SkipWithError("the echoed scan differs");
         echo->quit();
-        bench::reportPair(state, pair, 1, 0);
+        bench::reportMedianPair(state, calls, plainCalls, 1, kTarget);
     } catch (const CORBA::Exception &e) {
         state.SkipWithError((std::string("CORBA exception ") + e._name()).c_str());
     } catch (const std::exception &e) {
@@ -113,4 +141,4 @@ void iiopRoundTrip(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(iiopRoundTrip)->Name("iiop/Laserdata_round_trip")->UseManualTime()->Iterations(2000);
+BENCHMARK(iiopRoundTrip)->Name("iiop/Laserdata_round_trip")->UseManualTime()->Iterations(kCalls);

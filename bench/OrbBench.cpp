@@ -36,9 +36,10 @@ struct PlainCopy {
 };
 
 // Times `reps` runs of `once(r)` beside as many plain copies in every
-// iteration, after `prepare()` outside the timed stretch, and reports the pair.
+// iteration, after `prepare()` outside the timed stretch, and reports the
+// pair with its target.
 template <class Prepare, class Once>
-void besideCopies(benchmark::State &state, size_t bytes, int reps, Prepare prepare, Once once) {
+void besideCopies(benchmark::State &state, size_t bytes, int reps, double target, Prepare prepare, Once once) {
     PlainCopy copy(bytes);
     bench::Pair pair;
     for (auto _ : state) {
@@ -50,18 +51,18 @@ void besideCopies(benchmark::State &state, size_t bytes, int reps, Prepare prepa
         pair.limit += copy.run(reps);
         state.SetIterationTime(took);
     }
-    bench::reportPair(state, pair, reps, 0);
+    bench::reportPair(state, pair, reps, target);
 }
 
 void nothing() {}
 
 template <class T>
-void cdrMarshal(benchmark::State &state, Order order, int reps) {
+void cdrMarshal(benchmark::State &state, Order order, int reps, double target) {
     const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
     cdrMemoryStream stream;
     setOrder(stream, order);
     *value >>= stream;
-    besideCopies(state, stream.bufSize(), reps, nothing, [&](int) {
+    besideCopies(state, stream.bufSize(), reps, target, nothing, [&](int) {
         stream.rewindPtrs();
         *value >>= stream;
         benchmark::ClobberMemory();
@@ -69,13 +70,13 @@ void cdrMarshal(benchmark::State &state, Order order, int reps) {
 }
 
 template <class T>
-void cdrUnmarshal(benchmark::State &state, Order order, int reps) {
+void cdrUnmarshal(benchmark::State &state, Order order, int reps, double target) {
     const std::unique_ptr<T> value = filled(static_cast<T *>(nullptr));
     auto back = std::make_unique<T>();
     cdrMemoryStream stream;
     setOrder(stream, order);
     *value >>= stream;
-    besideCopies(state, stream.bufSize(), reps, nothing, [&](int) {
+    besideCopies(state, stream.bufSize(), reps, target, nothing, [&](int) {
         stream.rewindInputPtr();
         *back <<= stream;
         benchmark::ClobberMemory();
@@ -85,46 +86,70 @@ void cdrUnmarshal(benchmark::State &state, Order order, int reps) {
 
 constexpr int kAnyReps = 16;
 constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
+// Targets, each above the highest ratio measured on a busy 16-core machine
+// with room to spare: the ORB copies scalars one by one when it swaps them
+// (the swapped rows vary most), and character arrays go one by one through
+// its code-set converter.
+constexpr double kMarshalHostTarget = 3.0, kMarshalSwappedTarget = 40, kMarshalImageTarget = 80;
+constexpr double kUnmarshalHostTarget = 3.0, kUnmarshalSwappedTarget = 30, kUnmarshalImageTarget = 95;
+constexpr double kAnyInsertTarget = 3.5, kAnyExtractTarget = 8.0;
 
 void anyInsert(benchmark::State &state) {
     const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
-    besideCopies(state, kLaserdataWireBytes, kAnyReps, nothing, [&](int) {
+    besideCopies(state, kLaserdataWireBytes, kAnyReps, kAnyInsertTarget, nothing, [&](int) {
         CORBA::Any any;
         any <<= *value;
         benchmark::DoNotOptimize(any);
     });
 }
 
-// The first extraction from an Any, which unpacks the value; the Anys are
-// filled outside the timed stretch.
+// The first extraction from an Any that arrived marshalled, as one taken
+// from a request does: it unpacks the value from the Any's own stream. The
+// Anys are unmarshalled outside the timed stretch.
 void anyExtract(benchmark::State &state) {
     const std::unique_ptr<Laserdata> value = bench::filledLaserdata();
+    cdrMemoryStream wire;
+    {
+        CORBA::Any sent;
+        sent <<= *value;
+        sent >>= wire;
+    }
     std::unique_ptr<CORBA::Any[]> anys;
     bool equal = true;
     besideCopies(
-        state, kLaserdataWireBytes, kAnyReps,
+        state, kLaserdataWireBytes, kAnyReps, kAnyExtractTarget,
         [&] {
             anys = std::make_unique<CORBA::Any[]>(kAnyReps);
-            for (int r = 0; r < kAnyReps; ++r) anys[r] <<= *value;
+            for (int r = 0; r < kAnyReps; ++r) {
+                wire.rewindInputPtr();
+                anys[r] <<= wire;
+            }
         },
         [&](int r) {
             const Laserdata *out = nullptr;
-            equal = (anys[r] >>= out) && out != nullptr && equal;
+            equal = (anys[r] >>= out) && out != nullptr && memcmp(out, value.get(), sizeof *out) == 0 && equal;
             benchmark::DoNotOptimize(out);
         });
-    if (!equal) state.SkipWithError("extraction failed");
+    if (!equal) state.SkipWithError("extraction failed or gave another value");
 }
 
 // Registered by hand: the benchmark macros take no template arguments.
 const bool registered = [] {
     using benchmark::RegisterBenchmark;
     using benchmark::State;
-    RegisterBenchmark("cdr_marshal/Laserdata_host_order", [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 16); })->UseManualTime();
-    RegisterBenchmark("cdr_marshal/Laserdata_swapped", [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 16); })->UseManualTime();
-    RegisterBenchmark("cdr_marshal/Imagedata", [](State &s) { cdrMarshal<Imagedata>(s, Order::host, 1); })->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Laserdata_host_order", [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 16); })->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Laserdata_swapped", [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 16); })->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Imagedata", [](State &s) { cdrUnmarshal<Imagedata>(s, Order::host, 1); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Laserdata_host_order",
+                      [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 16, kMarshalHostTarget); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Laserdata_swapped",
+                      [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 16, kMarshalSwappedTarget); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Imagedata",
+                      [](State &s) { cdrMarshal<Imagedata>(s, Order::host, 1, kMarshalImageTarget); })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_host_order",
+                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 16, kUnmarshalHostTarget); })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_swapped",
+                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 16, kUnmarshalSwappedTarget); })
+        ->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Imagedata",
+                      [](State &s) { cdrUnmarshal<Imagedata>(s, Order::host, 1, kUnmarshalImageTarget); })->UseManualTime();
     return true;
 }();
 

@@ -1,6 +1,7 @@
 #include "RatioTable.h"
 
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace bench {
@@ -17,13 +18,15 @@ std::string formatSeconds(double s) {
     return buf;
 }
 
-double counter(const std::map<std::string, double> &counters, const std::string &name) {
+using Counters = std::map<std::string, double>;
+
+double counter(const Counters &counters, const std::string &name) {
     auto it = counters.find(name);
     return it == counters.end() ? 0 : it->second;
 }
 
 // Figures that explain a row, from the counters that some benchmarks add.
-std::string notes(const std::map<std::string, double> &c) {
+std::string notes(const Counters &c) {
     std::string text;
     char buf[64];
     auto add = [&text, &buf] {
@@ -33,11 +36,6 @@ std::string notes(const std::map<std::string, double> &c) {
     if (c.count("scans_per_s")) {
         snprintf(buf, sizeof buf, "%.0f scans/s (plain %.0f)", counter(c, "scans_per_s"),
                  counter(c, "plain_scans_per_s"));
-        add();
-    }
-    if (c.count("host_cpu_s")) {
-        snprintf(buf, sizeof buf, "host CPU %s (plain %s)", formatSeconds(counter(c, "host_cpu_s")).c_str(),
-                 formatSeconds(counter(c, "plain_cpu_s")).c_str());
         add();
     }
     if (c.count("sim_cpu_s")) {
@@ -55,45 +53,71 @@ std::string notes(const std::map<std::string, double> &c) {
     return text;
 }
 
+// The row of a run's own counters, as reportPair and reportMedianPair set them.
+Figure counterFigure(const std::string &name, const Counters &c) {
+    Figure figure;
+    figure.name = name;
+    figure.subject = counter(c, "subject_s");
+    figure.limit = counter(c, "limit_s");
+    figure.target = counter(c, "target");
+    figure.floor = counter(c, "floor");
+    figure.notes = notes(c);
+    return figure;
+}
+
+double ratioOf(const Figure &figure) { return figure.limit > 0 ? figure.subject / figure.limit : 0; }
+
+bool meets(const Figure &figure) {
+    const double ratio = ratioOf(figure);
+    return figure.target > 0 && figure.limit > 0 && ratio <= figure.target && ratio >= figure.floor;
+}
+
 }  // namespace
 
 void RatioCollector::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
+    std::vector<Figure> added = takeReportedFigures();
     for (const Run &run : runs) {
-        Row row;
         // The name without the suffixes for fixed iterations and manual time.
-        row.name = run.run_name.function_name;
-        if (!run.run_name.args.empty()) row.name += "/" + run.run_name.args;
-        if (run.error_occurred) row.error = run.error_message.empty() ? "failed" : run.error_message;
-        for (const auto &[name, value] : run.counters) row.counters[name] = value.value;
-        if (!row.error.empty() || row.counters.count("ratio")) rows_.push_back(row);
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+        Counters counters;
+        for (const auto &[key, value] : run.counters) counters[key] = value.value;
+        Row row{counterFigure(name, counters), {}};
+        if (run.error_occurred) {
+            row.error = run.error_message.empty() ? "failed" : run.error_message;
+            rows_.push_back(row);
+            continue;
+        }
+        if (counters.count("ratio")) rows_.push_back(row);
+        for (const Figure &figure : added) rows_.push_back(Row{figure, {}});
+        added.clear();
     }
 }
 
-void RatioCollector::printTable() const {
-    printf("\nRatios (subject beside its limit, same run; %u cores)\n", std::thread::hardware_concurrency());
+bool RatioCollector::printTable() const {
+    int missed = 0;
+    for (const Row &row : rows_)
+        if (!row.error.empty() || !meets(row.figure)) ++missed;
+    // The verdict comes first: the table stays the last thing printed.
+    printf("\nRatios (subject beside its limit, same run; %u cores): ", std::thread::hardware_concurrency());
+    if (missed == 0) printf("every row met its target\n");
+    else printf("%d of %zu rows MISSED\n", missed, rows_.size());
     printf("%-36s %12s %12s %8s %7s  %-7s %s\n", "figure", "subject", "limit", "ratio", "target", "verdict",
            "notes");
     for (const Row &row : rows_) {
+        const Figure &f = row.figure;
         if (!row.error.empty()) {
-            printf("%-36s %12s %12s %8s %7s  %-7s %s\n", row.name.c_str(), "-", "-", "-", "-", "ERROR",
+            printf("%-36s %12s %12s %8s %7s  %-7s %s\n", f.name.c_str(), "-", "-", "-", "-", "ERROR",
                    row.error.c_str());
             continue;
         }
-        const double ratio = counter(row.counters, "ratio");
-        const double target = counter(row.counters, "target");
-        const double floor = counter(row.counters, "floor");
-        char targetText[16] = "-";
-        const char *verdict = "-";
-        if (target > 0) {
-            snprintf(targetText, sizeof targetText, "%.2f", target);
-            verdict = ratio <= target && ratio >= floor ? "ok" : "MISSED";
-        }
-        printf("%-36s %12s %12s %8.3f %7s  %-7s %s\n", row.name.c_str(),
-               formatSeconds(counter(row.counters, "subject_s")).c_str(),
-               formatSeconds(counter(row.counters, "limit_s")).c_str(), ratio, targetText, verdict,
-               notes(row.counters).c_str());
+        char targetText[16] = "none";
+        if (f.target > 0) snprintf(targetText, sizeof targetText, "%.2f", f.target);
+        printf("%-36s %12s %12s %8.3f %7s  %-7s %s\n", f.name.c_str(), formatSeconds(f.subject).c_str(),
+               formatSeconds(f.limit).c_str(), ratioOf(f), targetText, meets(f) ? "ok" : "MISSED", f.notes.c_str());
     }
+    return missed == 0;
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 // "replayed" puts each on a peer that sends a recorded reply and computes
 // nothing, which leaves the library's cost alone against the pty's.
 #include "ConnectedSim.h"
+#include "Figure.h"
 #include "Paired.h"
 #include "PlainLine.h"
 #include "QuietConsole.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,8 @@ constexpr int kScans = 99;
 const char kScanCommand[] = "GD0044072501\n";
 const char kMeasureCommand[] = "MD0044072501099\n";  // interval 0, 99 scans
 constexpr double kTarget = 1.2;
+// The library's own CPU per scan beside the plain loop's, same bytes.
+constexpr double kCpuTarget = 1.10;
 
 // CPU and wall time of one timed stretch of the caller's thread, and of the
 // rest of the process (the sensor's thread) meanwhile.
@@ -55,12 +59,17 @@ struct Samples {
 
 // Publishes the medians; `scansPerIteration` scans were taken each time.
 // The rest of the process is the sensor where a sensor serves, else the
-// replaying peer (the plain loop's peer idles meanwhile).
+// replaying peer (the plain loop's peer idles meanwhile). The host CPU per
+// scan is a row of its own, named by the benchmark's group and the peer.
 void report(benchmark::State &state, const Samples &library, const Samples &plain, double scansPerIteration,
-            bool sensorServes) {
+            bool sensorServes, const std::string &cpuRow) {
     bench::reportMedianPair(state, library.wall, plain.wall, scansPerIteration, kTarget);
-    state.counters["host_cpu_s"] = bench::median(library.hostCpu) / scansPerIteration;
-    state.counters["plain_cpu_s"] = bench::median(plain.hostCpu) / scansPerIteration;
+    bench::Figure cpu;
+    cpu.name = cpuRow;
+    cpu.subject = bench::median(library.hostCpu) / scansPerIteration;
+    cpu.limit = bench::median(plain.hostCpu) / scansPerIteration;
+    cpu.target = kCpuTarget;
+    bench::reportFigure(cpu);
     // What the other end spent on the library's answers: the sensor's
     // computing and writing, or a replaying peer's writing alone.
     const double otherCpu = bench::median(library.otherCpu) / scansPerIteration;
@@ -103,7 +112,7 @@ tPort *openReplayed(const std::string &path) {
 // peers send, and the length every answer of the sensor must have.
 template <class Take>
 void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &reply, int replyEnds,
-                     const char *command, double scansPerIteration, Take take) {
+                     const char *command, double scansPerIteration, const std::string &cpuRow, Take take) {
     std::unique_ptr<bench::ConnectedSim> link;
     std::unique_ptr<bench::ReplayPeer> libraryPeer, plainPeer;
     std::unique_ptr<bench::PlainLine> plain;
@@ -162,7 +171,7 @@ void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &
         state.SkipWithError("the sensor's replies differ in length from the recorded one");
         return;
     }
-    report(state, librarySamples, plainSamples, scansPerIteration, link != nullptr);
+    report(state, librarySamples, plainSamples, scansPerIteration, link != nullptr, cpuRow);
 }
 
 bool takeScan(tPort *port) {
@@ -179,17 +188,24 @@ bool takeMeasurement(tPort *port) {
     return scans != nullptr && count == kValues;
 }
 
+// The host CPU row of a group: the simulated sensor's run is the group's
+// own; the replayed run's row says so.
+std::string cpuRowName(const std::string &group, Peer peer) {
+    return group + (peer == Peer::simulated ? "/host_cpu" : "/host_cpu_replayed");
+}
+
 void singleScanRoundTrip(benchmark::State &state, Peer peer) {
     bench::QuietConsole quiet;
     const std::string reply = bench::recordSimReply({"BM\n"}, kScanCommand, 1);
-    pairedWithPlain(state, peer, reply, 1, kScanCommand, 1, takeScan);
+    pairedWithPlain(state, peer, reply, 1, kScanCommand, 1, cpuRowName("scan_round_trip", peer), takeScan);
 }
 
 void continuous99Scans(benchmark::State &state, Peer peer) {
     bench::QuietConsole quiet;
     // The command's own reply, then one block per scan.
     const std::string reply = bench::recordSimReply({}, kMeasureCommand, 1 + kScans);
-    pairedWithPlain(state, peer, reply, 1 + kScans, kMeasureCommand, kScans, takeMeasurement);
+    pairedWithPlain(state, peer, reply, 1 + kScans, kMeasureCommand, kScans, cpuRowName("continuous", peer),
+                    takeMeasurement);
 }
 
 }  // namespace
