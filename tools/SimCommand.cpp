@@ -5,12 +5,24 @@
 #include <SimSensor.h>
 #include <scip.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 namespace cli {
 
 namespace {
+
+// Millimetres of range noise: a number from 0 up, fractions allowed.
+double noiseMm(const Args &args) {
+    const std::string text = args.text("noise", "0");
+    char *end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 || value > 10000)
+        throw UsageError("--noise takes millimetres from 0 to 10000, not '" + text + "'");
+    return value;
+}
 
 int runSim(const Args &args, Console &console) {
     if (!args.positionals().empty()) throw UsageError("sim takes no DEVICE");
@@ -20,6 +32,8 @@ int runSim(const Args &args, Console &console) {
     if (bitrate(config.bitrate) == 0)
         throw UsageError("--bitrate " + std::to_string(config.bitrate) + " is no bit rate a line can run at");
     config.usb = args.has("usb");
+    config.pace = args.has("pace");
+    config.noiseMm = noiseMm(args);
     if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));
 
     // Block the stop signals before the sensor's thread exists, so that it
@@ -50,7 +64,8 @@ int runSim(const Args &args, Console &console) {
 
 Command simCommand() {
     return {"sim", "run the simulated sensor on a pseudo-terminal until interrupted",
-            "usage: rangefinder sim [--protocol 1|2] [--bitrate RATE] [--usb] [--replay FILE]\n"
+            "usage: rangefinder sim [--protocol 1|2] [--bitrate RATE] [--usb] [--pace]\n"
+            "                       [--noise MM] [--replay FILE]\n"
             "\n"
             "Starts a simulated sensor, writes the path of its device to the standard\n"
             "output (one line) and serves until SIGINT, SIGTERM or SIGHUP. Point any\n"
@@ -59,10 +74,14 @@ Command simCommand() {
             "  --protocol 1|2  SCIP1 or SCIP2 (default 2)\n"
             "  --bitrate RATE  the only line speed it answers at (default 19200)\n"
             "  --usb           answer a bit rate change as a sensor on USB does\n"
+            "  --pace          send at the line's real speed (10 bits a byte) instead of\n"
+            "                  as fast as the pseudo-terminal takes it\n"
+            "  --noise MM      standard deviation of the range noise in millimetres\n"
+            "                  (default 0: the exact room)\n"
             "  --replay FILE   serve the scans recorded in FILE, JSON lines as written by\n"
             "                  `rangefinder scan --format json`, in turn, instead of the\n"
             "                  built-in room\n",
-            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"replay", true}}, runSim};
+            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"pace", false}, {"noise", true}, {"replay", true}}, runSim};
 }
 
 }  // namespace cli

@@ -45,6 +45,38 @@ TEST(SimCommandBitrate, AnswersOnlyAtItsRateWhichConnectingFinds) {
     EXPECT_TRUE(contains(info.err, "Could not connect at 57600 bps"));
 }
 
+TEST(SimCommandOptions, ArgumentsItCannotUseAreUsageErrorsAndStartNoSensor) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},           {"--protocol", "3"}, {"--bitrate", "12345"}, {"--noise"},
+        {"--noise", "x"},      {"--noise", "-1"},   {"--noise", "nan"},      {"--noise", "2mm"},
+        {"--pace", "/dev/x"},
+    };
+    for (const auto &extra : cases) {
+        std::vector<std::string> args = {"sim"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunResult run = runTool(args);
+        EXPECT_EQ(run.exitCode, 2) << extra[0] << " " << (extra.size() > 1 ? extra[1] : "");
+        EXPECT_TRUE(run.out.empty()) << "no device path for a sensor that never ran";
+    }
+}
+
+// A paced sensor with range noise still serves the room: every range ahead
+// lies near the wall 3 m away, and not all of them on it.
+TEST(SimCommandOptions, PacedNoisySensorServesTheRoomWithNoise) {
+    SimProcess sim({"--pace", "--noise", "40"});
+    ASSERT_FALSE(sim.path().empty());
+    RunResult scan = runTool({"scan", sim.path(), "--first", "374", "--last", "394", "--format", "csv"});
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    std::vector<int> ranges = csvRanges(scan.out);
+    ASSERT_EQ(ranges.size(), 21u);
+    int offWall = 0;
+    for (int range : ranges) {
+        EXPECT_NEAR(range, 3000, 400);
+        offWall += range != 3000;
+    }
+    EXPECT_GT(offWall, 0) << "no noise on any range";
+}
+
 std::string writeFile(const std::string &name, const std::string &text) {
     std::string path = ::testing::TempDir() + "/" + name;
     std::ofstream(path) << text;
