@@ -24,6 +24,7 @@ Command scanCommand();
 Command speedCommand();
 Command laserCommand();
 Command simCommand();
+Command viewCommand();  // built with the browser view (RF_VIEW)
 
 // What every subcommand that talks to a sensor says about DEVICE.
 #define RF_DEVICE_HELP                                                                      \

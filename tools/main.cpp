@@ -14,7 +14,11 @@ using namespace cli;
 namespace {
 
 std::vector<Command> allCommands() {
-    return {infoCommand(), scanCommand(), speedCommand(), laserCommand(), simCommand()};
+    std::vector<Command> commands{infoCommand(), scanCommand(), speedCommand(), laserCommand(), simCommand()};
+#ifdef RF_VIEW
+    commands.push_back(viewCommand());
+#endif
+    return commands;
 }
 
 void writeOverview(FILE *out, const std::vector<Command> &commands) {
