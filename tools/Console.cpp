@@ -1,5 +1,8 @@
 #include "Console.h"
 
+#include "Output.h"
+
+#include <cerrno>
 #include <cstdarg>
 #include <unistd.h>
 
@@ -24,9 +27,18 @@ Console::Console() {
 
 Console::~Console() {
     if (data_ == stdout) return;
-    fclose(data_);
+    if (data_ != nullptr) fclose(data_);
     pointStdoutAt(savedStdout_);
     close(savedStdout_);
+}
+
+void Console::finish() {
+    int error = reportsFailure_ != 0 ? reportsFailure_ : writeFailure(data_);
+    if (data_ != stdout) {
+        if (fclose(data_) != 0 && error == 0) error = errno;
+        data_ = nullptr;
+    }
+    if (error != 0) failedToWrite("the standard output", error);
 }
 
 void Console::pointStdoutAt(int fd) {
@@ -42,6 +54,12 @@ Console::ReportsAsData::ReportsAsData(Console &console) : console_(console) {
 
 Console::ReportsAsData::~ReportsAsData() {
     if (console_.data_ == stdout) return;
+    // The reports went out through the library's stdout: its failures are
+    // the data's, and must not stick to the messages that follow.
+    if (int error = writeFailure(stdout)) {
+        if (console_.reportsFailure_ == 0) console_.reportsFailure_ = error;
+        clearerr(stdout);
+    }
     console_.pointStdoutAt(STDERR_FILENO);
 }
 

@@ -24,6 +24,11 @@ public:
 
     FILE *data() const { return data_; }
 
+    // Flushes and closes the data stream; OutputError with the reason when
+    // any of the data (the library's reports included) did not get out.
+    // Nothing may write data after it.
+    void finish();
+
     // While one lives, what the library prints on the standard output goes
     // to the data stream instead of the standard error stream.
     class ReportsAsData {
@@ -41,6 +46,7 @@ private:
     void pointStdoutAt(int fd);
     int savedStdout_ = -1;
     FILE *data_ = nullptr;
+    int reportsFailure_ = 0;  // errno of a failed write of the library's reports
 };
 
 // "rangefinder: " and a formatted line on the standard error stream.

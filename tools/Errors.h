@@ -18,6 +18,11 @@ struct SensorError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The data could not be written where they were to go (exit 1).
+struct OutputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace cli
 
 #endif

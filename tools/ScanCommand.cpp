@@ -1,12 +1,11 @@
 #include "Commands.h"
 #include "Errors.h"
+#include "Output.h"
 #include "ScanAcquire.h"
 #include "ScanWriters.h"
 #include "SensorLink.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -34,24 +33,6 @@ ScanRequest requestFrom(const Args &args) {
     return request;
 }
 
-struct CloseFile {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, CloseFile>;
-
-// Files are opened before the sensor is asked, so a bad path costs no scan.
-File openForWriting(const std::string &path) {
-    File file(fopen(path.c_str(), "w"));
-    if (!file) throw UsageError("cannot write " + path + ": " + std::strerror(errno));
-    return file;
-}
-
-void finish(File file, const std::string &path) {
-    bool failed = ferror(file.get()) != 0;
-    failed = fclose(file.release()) != 0 || failed;
-    if (failed) throw UsageError("writing " + path + " failed");
-}
-
 void write(FILE *out, Format format, const std::vector<Scan> &scans, int every) {
     switch (format) {
     case Format::Table: writeTable(out, scans, every); break;
@@ -69,19 +50,21 @@ int runScan(const Args &args, Console &console) {
     int every = args.number("every", 1, 1, 1024);
     std::string outputPath = args.text("output", "");
     std::string svgPath = args.text("svg", "");
-    File output = outputPath.empty() ? nullptr : openForWriting(outputPath);
-    File picture = svgPath.empty() ? nullptr : openForWriting(svgPath);
+    // Opened before the sensor is asked, so a bad path costs no scan.
+    std::optional<OutputFile> output, picture;
+    if (!outputPath.empty()) output.emplace(outputPath);
+    if (!svgPath.empty()) picture.emplace(svgPath);
 
     std::vector<Scan> scans;
     {
         SensorLink link(target);
         scans = acquireScans(link, request);
     }
-    write(output ? output.get() : console.data(), format, scans, every);
-    if (output) finish(std::move(output), outputPath);
+    write(output ? output->stream() : console.data(), format, scans, every);
+    if (output) output->commit();
     if (picture) {
-        writeSvg(picture.get(), scans);
-        finish(std::move(picture), svgPath);
+        writeSvg(picture->stream(), scans);
+        picture->commit();
         note("picture of the scan written to %s", svgPath.c_str());
     }
     return kExitOk;
@@ -108,7 +91,8 @@ Command scanCommand() {
             "  --format F          table (default), csv (with a header row), json (one object\n"
             "                      per scan per line, which `rangefinder sim --replay` serves)\n"
             "                      or svg (a top-down picture, heading up)\n"
-            "  --output FILE       write there instead of the standard output\n"
+            "  --output FILE       write there instead of the standard output (whole or not\n"
+            "                      at all: via a temporary file renamed into place)\n"
             "  --every N           table only: show every N-th value\n"
             "  --svg FILE          also write the picture to FILE\n",
             linkOptions({{"first", true},

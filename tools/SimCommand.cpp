@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Errors.h"
+#include "Output.h"
 #include "Replay.h"
 
 #include <SimSensor.h>
@@ -48,7 +49,7 @@ int runSim(const Args &args, Console &console) {
     sim::Sensor sensor(config);
     sensor.start();
     fprintf(console.data(), "%s\n", sensor.path().c_str());
-    fflush(console.data());
+    checkWritten(console.data(), "the standard output");  // a path nobody gets serves nobody
     note("simulated sensor: SCIP%d at %d bps%s%s on %s; Ctrl-C ends it", config.protocol, config.bitrate,
          config.usb ? ", on USB" : "",
          config.replay.empty() ? "" : (", replaying " + std::to_string(config.replay.size()) + " scans").c_str(),

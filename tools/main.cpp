@@ -33,8 +33,9 @@ void writeOverview(FILE *out, const std::vector<Command> &commands) {
     for (const Command &command : commands) fprintf(out, "  %-7s %s\n", command.name, command.summary);
     fputs("\n"
           "Data go to the standard output, progress and the sensor's messages to the\n"
-          "standard error. Exit status: 0 success, 1 the device, line or sensor failed,\n"
-          "2 a usage error. `rangefinder COMMAND --help` tells more.\n",
+          "standard error. Exit status: 0 success, 1 the device, line or sensor failed or\n"
+          "the data could not be written, 2 a usage error. `rangefinder COMMAND --help`\n"
+          "tells more.\n",
           out);
 }
 
@@ -44,10 +45,7 @@ bool wantsHelp(const std::vector<std::string> &words) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    Console console;
+int run(int argc, char **argv, Console &console) {
     const std::vector<Command> commands = allCommands();
     if (argc < 2) {
         writeOverview(stderr, commands);
@@ -83,8 +81,24 @@ int main(int argc, char **argv) {
     } catch (const SensorError &e) {
         note("%s: %s", command->name, e.what());
         return kExitSensor;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) {  // OutputError among them
         note("%s: %s", command->name, e.what());
         return kExitSensor;
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Console console;
+    int status = run(argc, argv, console);
+    try {
+        console.finish();
+    } catch (const OutputError &e) {
+        // A failed command has said why already, often this very reason.
+        if (status != kExitOk) return status;
+        note("%s", e.what());
+        return kExitSensor;
+    }
+    return status;
 }

@@ -45,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DoubleDashAlone", {"info", "--"}, "unknown option --"},
                       UsageCase{"OptionWithoutValue", {"scan", "--first"}, "option --first needs a value"},
                       UsageCase{"SimAndDevice", {"scan", "/dev/null", "--sim"}, "--sim and a DEVICE exclude each other"},
-                      UsageCase{"UnwritableOutput", {"scan", "--output", "/nonexistent/dir/out.csv"}, "cannot write /nonexistent"},
                       UsageCase{"LaserNeitherOnNorOff", {"laser", "/dev/null", "maybe"}, "say on or off"},
                       UsageCase{"LaserWithoutState", {"laser"}, "too few arguments"},
                       UsageCase{"UnknownRate", {"speed", "/dev/null", "12345"}, "no bit rate"},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,8 +72,16 @@ RunResult runTool(const std::vector<std::string> &args, const RunOptions &option
     }
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fileno(out), STDOUT_FILENO);
+        int outFd = options.stdoutPath.empty() ? fileno(out) : open(options.stdoutPath.c_str(), O_WRONLY);
+        if (outFd < 0) _exit(126);
+        dup2(outFd, STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
+        if (options.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = static_cast<rlim_t>(options.fileSizeLimit);
+            const rlimit bound{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(126);
+        }
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, STDIN_FILENO);
         if (options.asGid >= 0 && setgid(options.asGid) != 0) _exit(126);

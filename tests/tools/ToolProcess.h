@@ -21,6 +21,13 @@ struct RunOptions {
     // Drops to this user and group before the program starts (root only).
     int asUid = -1;
     int asGid = -1;
+    // The program's standard output goes to this file (/dev/full, say)
+    // instead of being captured.
+    std::string stdoutPath;
+    // Files the program writes may not grow beyond this many bytes
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored, so a write fails with EFBIG the
+    // way it fails on a full disk); -1 for no limit.
+    long fileSizeLimit = -1;
 };
 
 // Runs `rangefinder ARGS...` to its end.
