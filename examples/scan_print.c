@@ -1,18 +1,24 @@
 /* scan_print: connects to a sensor, takes one scan and prints every value
- * with its angle. Usage: scan_print DEVICE */
+ * with its angle. Usage: scan_print [--quiet] DEVICE
+ * The library reports its progress on the standard output; with --quiet it
+ * says nothing at all, so the standard output carries the scan alone. */
 #include <scip.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s DEVICE\n", argv[0]);
+    int quiet = argc == 3 && strcmp(argv[1], "--quiet") == 0;
+    if (argc != 2 && !quiet) {
+        fprintf(stderr, "usage: %s [--quiet] DEVICE\n", argv[0]);
         return 2;
     }
-    tPort *port = scipConnect2(argv[1]); /* SCIP 1.1 or 2.0, any of the three rates */
+    const char *device = argv[argc - 1];
+    if (quiet) scipSetConsoleStreams(NULL, NULL);
+    tPort *port = scipConnect2(device); /* SCIP 1.1 or 2.0, any of the three rates */
     if (port == NULL) {
-        fprintf(stderr, "no sensor on %s\n", argv[1]);
+        fprintf(stderr, "no sensor on %s\n", device);
         return 1;
     }
     const int first = 44, last = 725, group = 1;

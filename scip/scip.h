@@ -187,12 +187,14 @@ int scipTryComm(tPort *port);
  * SCIP1 probe unsent (a failure line) and goes on to SCIP2. */
 int scipTryComm2(tPort *port);
 /* Connects quickly where the bit rate (bits per second) or the protocol
- * version (1 or 2) is known; 0 for either means unknown. A version request
- * is tried at each candidate with waits of a tenth of a second: the given
- * rate, or 19200, 57600 and 115200 bps in turn; the given version, or SCIP2
- * and then SCIP1, printing "Quick probe in SCIPn at RATE bps ..." for each
- * and "Connected at RATE bps in SCIPn" for the one that answers. When none
- * answers it connects as scipConnect2() does, with its console text. Returns
+ * version (1 or 2) is likely known; 0 for either means unknown. A version
+ * request is tried with waits of a tenth of a second at the given rate and
+ * then at 19200, 57600 and 115200 bps, at each rate in the given version
+ * and then the other (SCIP2 first when none is given), printing "Quick
+ * probe in SCIPn at RATE bps ..." for each and "Connected at RATE bps in
+ * SCIPn" for the one that answers. When none answers (a sensor slow to
+ * answer, or one left measuring, say) it connects as scipConnect2() does,
+ * with its console text. Returns
  * the handle (version and state as scipConnect2() leaves them, the line at
  * the rate that answered), or null when the device does not open, nothing
  * answers, or the rate or version is not one it knows (a failure line). */

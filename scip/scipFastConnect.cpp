@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <termios.h>
+#include <utility>
 
 using scip::kLineBufSize;
 
@@ -77,11 +78,10 @@ bool probe(tPort *port, const Protocol &protocol) {
 
 // Tries each rate with each protocol; true with the handle set up as the
 // full detection leaves it.
-bool probeCandidates(tPort *port, const int *rates, int rateCount, const Protocol *const *protocols,
-                     int protocolCount) {
+bool probeCandidates(tPort *port, const int *rates, int rateCount, const Protocol *const *protocols) {
     for (int r = 0; r < rateCount; ++r) {
         if (!setShortWaits(port, rates[r])) return false;
-        for (int p = 0; p < protocolCount; ++p) {
+        for (int p = 0; p < 2; ++p) {
             const Protocol &protocol = *protocols[p];
             scip::progress("Quick probe in SCIP%d at %d bps ...\n", protocol.version, rates[r]);
             if (!probe(port, protocol)) continue;
@@ -105,15 +105,18 @@ tPort *scipConnectFast(const char *device, int bps, int version) {
         scip::failure("INVALID CONNECT HINT : %d bps, SCIP%d\n", bps, version);
         return nullptr;
     }
-    const int *rates = bps != 0 ? &bps : kAllRates;
-    const int rateCount = bps != 0 ? 1 : static_cast<int>(sizeof kAllRates / sizeof kAllRates[0]);
-    const Protocol *bothProtocols[] = {&kScip2, &kScip1};
-    const Protocol *const *protocols = version == 1 ? bothProtocols + 1 : bothProtocols;
-    const int protocolCount = version == 0 ? 2 : 1;
+    // The hinted rate first, then the sensor's own rates.
+    int rates[1 + sizeof kAllRates / sizeof kAllRates[0]];
+    int rateCount = 0;
+    if (bps != 0) rates[rateCount++] = bps;
+    for (int rate : kAllRates)
+        if (rate != bps) rates[rateCount++] = rate;
+    const Protocol *protocols[2] = {&kScip2, &kScip1};
+    if (version == 1) std::swap(protocols[0], protocols[1]);
 
     tPort *port = scip::openPortUnflushed(device, rates[0]);
     if (port == nullptr) return nullptr;
-    if (probeCandidates(port, rates, rateCount, protocols, protocolCount)) return port;
+    if (probeCandidates(port, rates, rateCount, protocols)) return port;
     scip::discardPort(port);
     scip::progress("No answer to the quick probes; trying every bit rate and protocol\n\n");
     return scipConnect2(device);

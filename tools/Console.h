@@ -1,11 +1,10 @@
 // Keeps the tool's standard output for data.
 //
-// The sensor library reports its progress on the standard output. The tool
-// moves file descriptor 1 onto the standard error stream once, at start-up,
-// so that everything the library prints lands there, and writes its data to
-// a stream of its own on a duplicate of the original standard output. The
-// info command, whose data are the sensor's own reports, points descriptor 1
-// back at the data for the duration of those calls (ReportsAsData).
+// The sensor library's console text (its progress, the sensor's status
+// lines, its failures) goes to the standard error stream, routed there once
+// at start-up; the data go to the standard output. The info command, whose
+// data are the sensor's own reports, routes the library's progress text to
+// the data for the duration of those calls (ReportsAsData).
 #ifndef RANGEFINDER_TOOLS_CONSOLE_H
 #define RANGEFINDER_TOOLS_CONSOLE_H
 
@@ -15,10 +14,9 @@ namespace cli {
 
 class Console {
 public:
-    // Splits the streams as described above; the data stream is then the
-    // program's original standard output.
+    // Routes the library's text as described above.
     Console();
-    ~Console();  // flushes the data and puts descriptor 1 back
+    ~Console();  // flushes the data unless finished
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;
 
@@ -29,8 +27,8 @@ public:
     // Nothing may write data after it.
     void finish();
 
-    // While one lives, what the library prints on the standard output goes
-    // to the data stream instead of the standard error stream.
+    // While one lives, the library's progress text goes to the data stream
+    // instead of the standard error stream; its failures stay there.
     class ReportsAsData {
     public:
         explicit ReportsAsData(Console &console);
@@ -43,10 +41,7 @@ public:
     };
 
 private:
-    void pointStdoutAt(int fd);
-    int savedStdout_ = -1;
-    FILE *data_ = nullptr;
-    int reportsFailure_ = 0;  // errno of a failed write of the library's reports
+    FILE *data_ = stdout;  // null once finished
 };
 
 // "rangefinder: " and a formatted line on the standard error stream.

@@ -1,5 +1,6 @@
 #include "SensorLink.h"
 
+#include "ConnectCache.h"
 #include "Console.h"
 #include "DeviceCheck.h"
 #include "Errors.h"
@@ -11,6 +12,8 @@ namespace cli {
 std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own) {
     own.push_back({"sim", false});
     own.push_back({"sim-protocol", true});
+    own.push_back({"bitrate", true});
+    own.push_back({"protocol", true});
     return own;
 }
 
@@ -20,6 +23,11 @@ LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string
     if (rest.size() < trailing) throw UsageError("too few arguments");
     LinkTarget target;
     target.simProtocol = args.number("sim-protocol", 2, 1, 2);
+    target.protocol = args.number("protocol", 0, 1, 2);
+    target.bitrate = args.number("bitrate", 0, 1, 1000000);
+    if (args.has("bitrate") && bitrate(target.bitrate) == 0)
+        throw UsageError("--bitrate " + args.text("bitrate", "") +
+                         " is no rate of the library (9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000)");
     if (rest.size() == trailing + 1) {
         if (args.has("sim")) throw UsageError("--sim and a DEVICE exclude each other");
         if (args.has("sim-protocol")) throw UsageError("--sim-protocol needs the simulated sensor, not a DEVICE");
@@ -30,6 +38,7 @@ LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string
 }
 
 SensorLink::SensorLink(const LinkTarget &target) {
+    ConnectHint hint;
     if (target.device.empty()) {
         sim::Config config;
         config.protocol = target.simProtocol;
@@ -38,18 +47,26 @@ SensorLink::SensorLink(const LinkTarget &target) {
         device_ = simulated_->path();
         note("no DEVICE given: using the built-in simulated sensor (SCIP%d) on %s",
              target.simProtocol, device_.c_str());
+        hint = {config.bitrate, config.protocol};
     } else {
         device_ = target.device;
         checkDeviceOpens(device_);
+        hint = cachedHint(device_);
     }
-    port_ = scipConnect2(device_.c_str());
+    if (target.bitrate != 0) hint.bitrate = target.bitrate;
+    if (target.protocol != 0) hint.version = target.protocol;
+    port_ = scipConnectFast(device_.c_str(), hint.bitrate, hint.version);
     if (port_ == nullptr)
         throw SensorError("no sensor answered on " + device_ +
                           " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps)");
+    rememberLine();
 }
 
 SensorLink::~SensorLink() {
-    if (port_ != nullptr) closePort(port_);
+    if (port_ != nullptr) {
+        rememberLine();
+        closePort(port_);
+    }
     if (simulated_) simulated_->stop();
 }
 
@@ -59,6 +76,11 @@ int SensorLink::lineRate() const {
     for (int rate : kRates)
         if (bitrate(rate) == code && code != 0) return rate;
     return 0;
+}
+
+// The built-in sensor's path names a different sensor each run: nothing to keep.
+void SensorLink::rememberLine() const {
+    if (!simulated_) rememberHint(device_, {lineRate(), port_->version});
 }
 
 }  // namespace cli

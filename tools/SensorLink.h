@@ -24,6 +24,9 @@ std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 struct LinkTarget {
     std::string device;   // empty: start the simulated sensor in-process
     int simProtocol = 2;  // protocol of that simulated sensor
+    // --bitrate and --protocol; 0 where not given.
+    int bitrate = 0;
+    int protocol = 0;
 };
 
 // Takes the device from the positionals when there is one more than the
@@ -32,9 +35,12 @@ LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string
 
 class SensorLink {
 public:
-    // Opens and connects (either protocol); SensorError when that fails.
+    // Opens and connects (either protocol), trying first the rate and
+    // protocol given, else those that last worked on the device, else those
+    // of the built-in sensor; SensorError when that fails. What worked is
+    // remembered for the device, and again on closing (a speed change).
     explicit SensorLink(const LinkTarget &target);
-    ~SensorLink();  // closes the handle, then stops an in-process sensor
+    ~SensorLink();  // remembers the line, closes the handle, then stops an in-process sensor
     SensorLink(const SensorLink &) = delete;
     SensorLink &operator=(const SensorLink &) = delete;
 
@@ -45,6 +51,8 @@ public:
     int lineRate() const;
 
 private:
+    void rememberLine() const;
+
     std::unique_ptr<sim::Sensor> simulated_;
     std::string device_;
     tPort *port_ = nullptr;

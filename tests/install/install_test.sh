@@ -37,6 +37,11 @@ cc -Wall -Wextra -Werror $flags -o "$work/scan_print" "$source/examples/scan_pri
 "$work/scan_print" "$device" >"$work/scan_print.out" 2>"$work/scan_print.err"
 values=$(grep -c '^step ' "$work/scan_print.out")
 [ "$values" -eq 682 ] || { echo "scan_print printed $values values, not 682"; exit 1; }
+# Told to be quiet, the library prints nothing: the scan is the whole output.
+"$work/scan_print" --quiet "$device" >"$work/quiet.out" 2>"$work/quiet.err"
+lines=$(wc -l <"$work/quiet.out")
+[ "$lines" -eq 682 ] && [ "$(grep -c '^step ' "$work/quiet.out")" -eq 682 ] && [ ! -s "$work/quiet.err" ] || {
+  echo "scan_print --quiet wrote $lines lines and:"; cat "$work/quiet.err"; exit 1; }
 pkg-config --exists sensortypes || { echo "sensortypes.pc does not resolve"; exit 1; }
 
 # C++ through find_package, using the middleware types.

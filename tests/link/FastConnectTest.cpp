@@ -33,10 +33,11 @@ const char kFallBack[] = "No answer to the quick probes; trying every bit rate a
 struct HintCase {
     const char *name;
     int sensorProtocol, sensorRate;
-    bool garbageAtWrongRate;
     int hintRate, hintVersion;
     std::vector<std::pair<int, int>> probes;  // (version, rate) of each quick probe, in order
     bool fallsBack;                           // the full detection follows the probes
+    bool garbageAtWrongRate = false;
+    bool slowFirstAnswer = false;  // the first version request is answered only after a pause
 };
 
 void PrintTo(const HintCase &c, std::ostream *os) { *os << c.name; }
@@ -60,13 +61,14 @@ void expectScanWorks(tPort *port) {
     free(scan);
 }
 
-TEST_P(FastConnect, ProbesTheHintThenFallsBackOnlyWhenItIsWrong) {
+TEST_P(FastConnect, ProbesTheHintFirstAndFallsBackOnlyWhenNothingAnswers) {
     const HintCase &c = GetParam();
     sim::Config config;
     config.protocol = c.sensorProtocol;
     config.bitrate = c.sensorRate;
     config.garbageAtWrongRate = c.garbageAtWrongRate;
     sim::Sensor sensor(config);
+    if (c.slowFirstAnswer) sensor.inject(c.sensorProtocol == 1 ? "V\n" : "VV", sim::faults::insertLines(0, {sim::kPause}));
     sensor.start();
 
     ConsoleCapture console;
@@ -101,15 +103,17 @@ TEST_P(FastConnect, ProbesTheHintThenFallsBackOnlyWhenItIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Hints, FastConnect,
     ::testing::Values(
-        HintCase{"RightRateAndVersion", 2, 115200, false, 115200, 2, {{2, 115200}}, false},
-        HintCase{"RightRateOnly", 2, 57600, false, 57600, 0, {{2, 57600}}, false},
-        HintCase{"Scip1SensorWithItsHint", 1, 19200, false, 19200, 1, {{1, 19200}}, false},
-        HintCase{"Scip1SensorWithTheRateOnly", 1, 57600, false, 57600, 0, {{2, 57600}, {1, 57600}}, false},
-        HintCase{"NoHint", 2, 115200, false, 0, 0, {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}}, false},
-        HintCase{"UnknownRateScip1", 1, 57600, false, 0, 1, {{1, 19200}, {1, 57600}}, false},
-        HintCase{"WrongRate", 2, 19200, false, 115200, 2, {{2, 115200}}, true},
-        HintCase{"WrongRateNoisyLine", 2, 19200, true, 57600, 0, {{2, 57600}, {1, 57600}}, true},
-        HintCase{"WrongVersion", 1, 19200, false, 19200, 2, {{2, 19200}}, true}),
+        HintCase{"RightRateAndVersion", 2, 115200, 115200, 2, {{2, 115200}}, false},
+        HintCase{"RightRateOnly", 2, 57600, 57600, 0, {{2, 57600}}, false},
+        HintCase{"Scip1SensorWithItsHint", 1, 19200, 19200, 1, {{1, 19200}}, false},
+        HintCase{"Scip1SensorWithTheRateOnly", 1, 57600, 57600, 0, {{2, 57600}, {1, 57600}}, false},
+        HintCase{"NoHint", 2, 115200, 0, 0, {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}}, false},
+        HintCase{"UnknownRateScip1", 1, 57600, 0, 1, {{1, 19200}, {2, 19200}, {1, 57600}}, false},
+        HintCase{"WrongRate", 2, 19200, 115200, 2, {{2, 115200}, {1, 115200}, {2, 19200}}, false},
+        HintCase{"WrongRateNoisyLine", 2, 19200, 57600, 0, {{2, 57600}, {1, 57600}, {2, 19200}}, false, true},
+        HintCase{"WrongVersion", 1, 19200, 19200, 2, {{2, 19200}, {1, 19200}}, false},
+        HintCase{"SlowSensorFallsBackToTheFullDetection", 2, 19200, 19200, 2,
+                 {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}, {1, 115200}}, true, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FastConnectArguments, UnknownRateOrVersionIsRefusedUnopened) {

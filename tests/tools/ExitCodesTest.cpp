@@ -26,7 +26,7 @@ TEST_P(UsageErrors, ExitWithTwoBeforeTouchingASensor) {
     RunResult run = runTool(GetParam().args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, GetParam().message)) << run.err;
-    EXPECT_FALSE(contains(run.err, "Connecting at")) << "a usage error must not connect";
+    EXPECT_FALSE(contains(run.err, " bps ...")) << "a usage error must not connect";
     EXPECT_TRUE(run.out.empty());
 }
 
@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"LaserWithoutState", {"laser"}, "too few arguments"},
                       UsageCase{"UnknownRate", {"speed", "/dev/null", "12345"}, "no bit rate"},
                       UsageCase{"TwoDevices", {"info", "a", "b"}, "too many arguments"},
+                      UsageCase{"UnknownHintRate", {"info", "--bitrate", "12345"}, "--bitrate 12345 is no rate"},
+                      UsageCase{"HintProtocolThree", {"scan", "--protocol", "3"}, "--protocol 3 is out of range"},
                       UsageCase{"SimProtocolThree", {"sim", "--protocol", "3"}, "--protocol 3 is out of range"}),
     [](const ::testing::TestParamInfo<UsageCase> &p) { return std::string(p.param.name); });
 

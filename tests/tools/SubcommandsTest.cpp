@@ -36,7 +36,7 @@ TEST_P(Subcommands, InfoWritesTheReportsAsDataAndTheProgressAsMessages) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "protocol: SCIP" + std::string(GetParam() == 1 ? "1.1" : "2.0")));
     EXPECT_TRUE(contains(run.out, "PROD:")) << run.out;
-    EXPECT_FALSE(contains(run.out, "Connecting at")) << "progress leaked into the data";
+    EXPECT_FALSE(contains(run.out, " bps ...")) << "progress leaked into the data";
     EXPECT_TRUE(contains(run.err, "Connected at 19200 bps"));
     if (GetParam() == 2) {
         EXPECT_TRUE(contains(run.out, "Showing sensor parameters ..."));

@@ -86,6 +86,9 @@ RunResult runTool(const std::vector<std::string> &args, const RunOptions &option
         if (devnull >= 0) dup2(devnull, STDIN_FILENO);
         if (options.asGid >= 0 && setgid(options.asGid) != 0) _exit(126);
         if (options.asUid >= 0 && setuid(options.asUid) != 0) _exit(126);
+        unsetenv("HOME");
+        if (options.cacheHome.empty()) unsetenv("XDG_CACHE_HOME");
+        else setenv("XDG_CACHE_HOME", options.cacheHome.c_str(), 1);
         std::vector<char *> argv = argvOf(words);
         execv(argv[0], argv.data());
         _exit(127);

@@ -28,6 +28,10 @@ struct RunOptions {
     // (RLIMIT_FSIZE, with SIGXFSZ ignored, so a write fails with EFBIG the
     // way it fails on a full disk); -1 for no limit.
     long fileSizeLimit = -1;
+    // The program's XDG_CACHE_HOME, where it remembers how each device
+    // connected. Empty: it has none (XDG_CACHE_HOME and HOME unset), so a
+    // run never sees what an earlier test left.
+    std::string cacheHome;
 };
 
 // Runs `rangefinder ARGS...` to its end.
