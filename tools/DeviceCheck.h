@@ -9,7 +9,8 @@ namespace cli {
 
 // Throws SensorError with the reason, and for a permission error the group
 // that owns the device and how to get access, when the device can't be
-// opened for reading and writing.
+// opened for reading and writing; and when it is not a terminal, since no
+// serial sensor can be behind it then.
 void checkDeviceOpens(const std::string &device);
 
 // The explanation checkDeviceOpens gives for an open() failure with errno `error`.

@@ -17,7 +17,8 @@ trap cleanup EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in include/scip.h include/scipVersion.h include/rangefinder/LaserStub.h bin/rangefinder bin/segkeep bin/segkeep_interface; do
+for file in include/scip.h include/scipVersion.h include/rangefinder/LaserStub.h bin/rangefinder bin/segkeep bin/segkeep_interface \
+    share/rangefinder/udev/99-rangefinder.rules; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 libdir=$(dirname "$(find "$prefix" -name librangefinder.a | head -1)")

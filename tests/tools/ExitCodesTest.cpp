@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,24 +81,89 @@ TEST(DeviceFailures, AMissingDeviceFailsWithTheSystemsReason) {
     EXPECT_TRUE(run.out.empty());
 }
 
-TEST(DeviceFailures, APermissionErrorNamesTheOwningGroupAndTheRemedies) {
+// The rule lines of the shipped udev rule file, each as it stands.
+std::vector<std::string> shippedUdevRules() {
+    std::vector<std::string> rules;
+    std::ifstream in(RF_SOURCE_DIR "/udev/99-rangefinder.rules");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') rules.push_back(line);
+    return rules;
+}
+
+struct PermissionCase {
+    const char *name;
+    mode_t mode;
+    gid_t group;
+    bool lockedFolder;  // the device lies in a folder the user may not search
+    std::vector<std::string> advice;  // pieces of what the tool says
+};
+
+void PrintTo(const PermissionCase &c, std::ostream *os) { *os << c.name; }
+
+class PermissionAdvice : public ::testing::TestWithParam<PermissionCase> {};
+
+// Run as nobody, who is in none of these groups. Joining root is never
+// advised; where the group can't help, the udev rule is shown as shipped.
+TEST_P(PermissionAdvice, NamesARemedyThatWorksAndNeverRoot) {
     if (getuid() != 0) GTEST_SKIP() << "needs root, to open the device as another user";
-    std::string device = ::testing::TempDir() + "/rangefinder-locked-device-XXXXXX";
-    int fd = mkstemp(device.data());
+    const PermissionCase &c = GetParam();
+    std::string folder = ::testing::TempDir() + "/rangefinder-locked-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(chmod(folder.c_str(), c.lockedFolder ? 0700 : 0755), 0);
+    std::string device = folder + "/ttyACM0";
+    int fd = open(device.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(fchmod(fd, 0660), 0);
+    ASSERT_EQ(fchown(fd, 0, c.group), 0);
+    ASSERT_EQ(fchmod(fd, c.mode), 0);
     close(fd);
-    ASSERT_EQ(chown(device.c_str(), 0, 0), 0);
     RunOptions asNobody;
     asNobody.asUid = 65534;
     asNobody.asGid = 65534;
     RunResult run = runTool({"info", device}, asNobody);
     unlink(device.c_str());
+    rmdir(folder.c_str());
+
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_TRUE(contains(run.err, "Permission denied")) << run.err;
-    EXPECT_TRUE(contains(run.err, "belongs to group 'root'")) << run.err;
-    EXPECT_TRUE(contains(run.err, "usermod -aG root")) << run.err;
-    EXPECT_TRUE(contains(run.err, "udev rule")) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot open " + device + ": Permission denied")) << run.err;
+    for (const std::string &piece : c.advice) EXPECT_TRUE(contains(run.err, piece)) << piece << "\n" << run.err;
+    EXPECT_FALSE(contains(run.err, "usermod -aG root")) << run.err;
+    EXPECT_FALSE(contains(run.err, "that owns the device")) << run.err;
+    const std::vector<std::string> rules = shippedUdevRules();
+    ASSERT_FALSE(rules.empty());
+    for (const std::string &rule : rules) EXPECT_TRUE(contains(run.err, "    " + rule + "\n")) << rule << "\n" << run.err;
+}
+
+constexpr gid_t kSomeGroup = 4242;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PermissionAdvice,
+    ::testing::Values(
+        PermissionCase{"GroupThatHelps", 0660, kSomeGroup, false,
+                       {"belongs to group '4242', which may read and write it", "sudo usermod -aG 4242 \"$USER\""}},
+        PermissionCase{"GroupRoot", 0660, 0, false,
+                       {"belongs to group 'root'; joining that group would give far more", "GROUP=\"dialout\"",
+                        "sudo usermod -aG dialout \"$USER\"", "udevadm control --reload"}},
+        PermissionCase{"ModeKeepsTheGroupOut", 0600, kSomeGroup, false,
+                       {"its mode 0600 does not let that group read and write it", "sudo usermod -aG dialout"}},
+        PermissionCase{"OwnerCannotBeTold", 0660, kSomeGroup, true,
+                       {"Who owns the device can't be told (Permission denied)", "sudo usermod -aG dialout"}}),
+    [](const ::testing::TestParamInfo<PermissionCase> &p) { return std::string(p.param.name); });
+
+// Only a terminal can be a serial line: anything else is refused at once,
+// before the library spends its probes on it.
+TEST(DeviceFailures, ANonTerminalIsSaidToBeOne) {
+    std::string file = ::testing::TempDir() + "/rangefinder-plain-file-XXXXXX";
+    int fd = mkstemp(file.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const std::string &device : {std::string("/dev/null"), file}) {
+        RunResult run = runTool({"info", device});
+        EXPECT_EQ(run.exitCode, 1) << device;
+        EXPECT_TRUE(contains(run.err, device + " is not a terminal")) << run.err;
+        EXPECT_FALSE(contains(run.err, "Connecting at")) << run.err;
+        EXPECT_FALSE(contains(run.err, "no sensor answered")) << run.err;
+    }
+    unlink(file.c_str());
 }
 
 TEST(DeviceFailures, ALineNobodyAnswersFailsAfterEveryRate) {
