@@ -107,7 +107,8 @@ class Browser:
 
     def open(self, url):
         """A new tab showing url, loaded."""
-        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        # A window each: a tab behind another would count as hidden and not draw.
+        target = self.send("Target.createTarget", {"url": "about:blank", "newWindow": True})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         self.send("Page.enable", session=session)

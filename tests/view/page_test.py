@@ -1,0 +1,192 @@
+"""The page in headless Chromium against `rangefinder view` and the
+simulated sensor: it connects, draws every valid value of each scan, counts
+scans, pauses, shares the sensor with a second and a slow tab, says when the
+line is lost, and the laser goes off when the program is stopped."""
+
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from browser import Browser
+from viewer import ViewProgram
+
+TOOL = os.environ.get("RF_TOOL", "rangefinder")
+ARTIFACTS = os.environ.get("RF_VIEW_ARTIFACTS", tempfile.gettempdir())
+WAIT = 30  # seconds; generous, only there to catch a hang
+
+FIRST, LAST = 44, 725
+
+
+def recording_with_gaps(path):
+    """A recorded scan in which every 7th step has no echo (code 0) and
+    every 11th a code below 20; returns how many values are valid."""
+    points, valid = [], 0
+    for step in range(FIRST, LAST + 1):
+        if step % 7 == 0:
+            rng = 0
+        elif step % 11 == 0:
+            rng = 7
+        else:
+            rng = 900 + 3 * (step - FIRST)
+        valid += rng >= 20
+        points.append({"step": step, "range": rng})
+    with open(path, "w") as out:
+        out.write(json.dumps({"scan": 0, "protocol": 2, "first": FIRST, "last": LAST, "group": 1,
+                              "chars": 3, "points": points}) + "\n")
+    return valid
+
+
+class SimulatedSensor:
+    """`rangefinder sim` in a process of its own, so a test can pull its
+    line (kill it) and ask it for its status afterwards."""
+
+    def __init__(self, args=()):
+        self.process = subprocess.Popen([TOOL, "sim"] + list(args), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.path = self.process.stdout.readline().decode().strip()
+        if not self.path.startswith("/dev/"):
+            self.stop()
+            raise RuntimeError("rangefinder sim printed no device")
+
+    def status_report(self):
+        info = subprocess.run([TOOL, "info", self.path], capture_output=True, timeout=WAIT)
+        return info.stdout.decode()
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
+def rising(tab, element_id, within=WAIT):
+    """Waits until the number shown in the element grows; the two readings."""
+    before = tab.number(element_id)
+    tab.wait_for("Number(document.getElementById('%s').textContent) > %d" % (element_id, before), within)
+    return before, tab.number(element_id)
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+
+    def live_tab(self, program):
+        tab = self.browser.open(program.url)
+        tab.wait_for("document.body.dataset.state === 'live' && window.viewStats.scansDrawn > 0", WAIT)
+        return tab
+
+    def test_draws_every_valid_value_of_the_scans(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recording = os.path.join(folder, "gaps.jsonl")
+            valid = recording_with_gaps(recording)
+            sensor = SimulatedSensor(["--replay", recording])
+            self.addCleanup(sensor.stop)
+            with ViewProgram(TOOL, [sensor.path]) as program:
+                tab = self.live_tab(program)
+                rising(tab, "sequence")
+                rising(tab, "scans-drawn")
+                self.assertEqual(tab.number("value-count"), LAST - FIRST + 1)
+                self.assertEqual(tab.number("valid-values"), valid)
+                self.assertEqual(tab.number("drawn-points"), valid)
+                self.assertEqual(tab.number("lost"), 0)
+                self.assertIn("Example Sensors", tab.text("version"))
+                self.assertIn("DMAX", tab.text("parameters"))
+                self.assertGreater(float(tab.text("rate")), 0)
+                # The range under the pointer: straight ahead lies step 384.
+                tab.evaluate("""(() => {
+                    const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
+                    c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true,
+                        clientX: box.left + box.width / 2, clientY: box.top + 20}));
+                })()""")
+                expected = "%.3f m (step 384)" % ((900 + 3 * (384 - FIRST)) / 1000)
+                tab.wait_for("document.getElementById('pointer').textContent.includes(%s)" % json.dumps(expected), WAIT)
+
+    def test_the_simulated_room_in_either_protocol(self):
+        for protocol in ("1", "2"):
+            with self.subTest(protocol=protocol), ViewProgram(TOOL, ["--sim-protocol", protocol]) as program:
+                tab = self.live_tab(program)
+                rising(tab, "scans-drawn")
+                self.assertGreater(tab.number("valid-values"), 600)
+                self.assertEqual(tab.number("drawn-points"), tab.number("valid-values"))
+                self.assertIn("SCIP %s" % ("1.1" if protocol == "1" else "2.0"), tab.text("version"))
+                if protocol == "2":
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    tab.screenshot(os.path.join(ARTIFACTS, "view-page.png"))
+                tab.close()
+
+    def test_pause_holds_the_picture_while_scans_still_arrive(self):
+        with ViewProgram(TOOL) as program:
+            tab = self.live_tab(program)
+            tab.click("pause")
+            tab.wait_for("document.body.dataset.state === 'paused'", WAIT)
+            time.sleep(0.2)  # a frame already asked for may still come
+            drawn, sequence = tab.number("scans-drawn"), tab.text("sequence")
+            received = tab.evaluate("window.viewStats.scansReceived")
+            tab.wait_for("window.viewStats.scansReceived > %d + 20" % received, WAIT)
+            self.assertEqual(tab.number("scans-drawn"), drawn)
+            self.assertEqual(tab.text("sequence"), sequence)
+            tab.click("pause")
+            tab.wait_for("document.body.dataset.state === 'live'", WAIT)
+            rising(tab, "scans-drawn")
+
+    def test_tabs_each_at_their_own_pace(self):
+        with ViewProgram(TOOL) as program:
+            quick = self.live_tab(program)
+            slow = self.live_tab(program)
+            rising(quick, "scans-drawn")
+            rising(slow, "scans-drawn")
+            # The slow tab's page is busy for 1.5 s and takes no scan; the
+            # other goes on, and afterwards the slow one gets the newest
+            # scan, not the ones it missed.
+            before = slow.evaluate("Number(document.getElementById('sequence').textContent)")
+            slow.evaluate("setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 0), 0")
+            time.sleep(0.1)
+            quick_before = quick.number("scans-drawn")
+            time.sleep(1.0)
+            self.assertGreater(quick.number("scans-drawn"), quick_before + 5)
+            slow.wait_for("window.viewStats.scansDrawn > 0 && Number(document.getElementById('dropped').textContent) > 0", WAIT)
+            rising(slow, "scans-drawn")
+            after = slow.evaluate("Number(document.getElementById('sequence').textContent)")
+            newest = quick.evaluate("Number(document.getElementById('sequence').textContent)")
+            self.assertGreater(after, before)
+            # Within a moment of the other tab, not a backlog behind it.
+            received_since = slow.evaluate("window.viewStats.scansReceived")
+            self.assertLess(abs(newest - after), (after - before) / 2 + 1000)
+            self.assertLess(received_since, after - before)
+
+    def test_a_lost_line_is_shown_and_ends_the_program(self):
+        sensor = SimulatedSensor()
+        self.addCleanup(sensor.stop)
+        with ViewProgram(TOOL, [sensor.path]) as program:
+            tab = self.live_tab(program)
+            sensor.stop(signal.SIGKILL)  # the line goes with the process that holds it
+            self.assertEqual(program.wait(WAIT), 1, program.stderr())
+            tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
+            self.assertIn("line is lost", tab.text("message"))
+            self.assertIn("line is lost", program.stderr())
+
+    def test_stopping_the_program_turns_the_laser_off(self):
+        sensor = SimulatedSensor()
+        self.addCleanup(sensor.stop)
+        with ViewProgram(TOOL, [sensor.path]) as program:
+            tab = self.live_tab(program)
+            rising(tab, "scans-drawn")
+            self.assertEqual(program.stop(signal.SIGINT), 0, program.stderr())
+            tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
+            self.assertIn("stopped", tab.text("message"))
+        report = sensor.status_report()
+        self.assertIn("LASR:OFF", report)
+        self.assertIn("MESM:Idle", report)
+
+
+if __name__ == "__main__":
+    unittest.main()
