@@ -79,6 +79,15 @@ class PageTest(unittest.TestCase):
         self.browser = Browser()
         self.addCleanup(self.browser.close)
 
+    def start_view(self, args=(), status=0):
+        """The program, stopped with Ctrl-C at the end of the test, when it
+        must end with `status` (also under the sanitizers, whose reports
+        change it)."""
+        program = ViewProgram(TOOL, args)
+        self.addCleanup(program.close_pipes)  # cleanups run last first
+        self.addCleanup(lambda: self.assertEqual(program.stop(signal.SIGINT), status, program.stderr()))
+        return program
+
     def live_tab(self, program):
         tab = self.browser.open(program.url)
         tab.wait_for("document.body.dataset.state === 'live' && window.viewStats.scansDrawn > 0", WAIT)
@@ -90,29 +99,30 @@ class PageTest(unittest.TestCase):
             valid = recording_with_gaps(recording)
             sensor = SimulatedSensor(["--replay", recording])
             self.addCleanup(sensor.stop)
-            with ViewProgram(TOOL, [sensor.path]) as program:
-                tab = self.live_tab(program)
-                rising(tab, "sequence")
-                rising(tab, "scans-drawn")
-                self.assertEqual(tab.number("value-count"), LAST - FIRST + 1)
-                self.assertEqual(tab.number("valid-values"), valid)
-                self.assertEqual(tab.number("drawn-points"), valid)
-                self.assertEqual(tab.number("lost"), 0)
-                self.assertIn("Example Sensors", tab.text("version"))
-                self.assertIn("DMAX", tab.text("parameters"))
-                self.assertGreater(float(tab.text("rate")), 0)
-                # The range under the pointer: straight ahead lies step 384.
-                tab.evaluate("""(() => {
-                    const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
-                    c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true,
-                        clientX: box.left + box.width / 2, clientY: box.top + 20}));
-                })()""")
-                expected = "%.3f m (step 384)" % ((900 + 3 * (384 - FIRST)) / 1000)
-                tab.wait_for("document.getElementById('pointer').textContent.includes(%s)" % json.dumps(expected), WAIT)
+            program = self.start_view([sensor.path])
+            tab = self.live_tab(program)
+            rising(tab, "sequence")
+            rising(tab, "scans-drawn")
+            self.assertEqual(tab.number("value-count"), LAST - FIRST + 1)
+            self.assertEqual(tab.number("valid-values"), valid)
+            self.assertEqual(tab.number("drawn-points"), valid)
+            self.assertEqual(tab.number("lost"), 0)
+            self.assertIn("Example Sensors", tab.text("version"))
+            self.assertIn("DMAX", tab.text("parameters"))
+            self.assertGreater(float(tab.text("rate")), 0)
+            # The range under the pointer: straight ahead lies step 384.
+            tab.evaluate("""(() => {
+                const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
+                c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true,
+                    clientX: box.left + box.width / 2, clientY: box.top + 20}));
+            })()""")
+            expected = "%.3f m (step 384)" % ((900 + 3 * (384 - FIRST)) / 1000)
+            tab.wait_for("document.getElementById('pointer').textContent.includes(%s)" % json.dumps(expected), WAIT)
 
     def test_the_simulated_room_in_either_protocol(self):
         for protocol in ("1", "2"):
-            with self.subTest(protocol=protocol), ViewProgram(TOOL, ["--sim-protocol", protocol]) as program:
+            with self.subTest(protocol=protocol):
+                program = ViewProgram(TOOL, ["--sim-protocol", protocol])
                 tab = self.live_tab(program)
                 rising(tab, "scans-drawn")
                 self.assertGreater(tab.number("valid-values"), 600)
@@ -122,67 +132,69 @@ class PageTest(unittest.TestCase):
                     os.makedirs(ARTIFACTS, exist_ok=True)
                     tab.screenshot(os.path.join(ARTIFACTS, "view-page.png"))
                 tab.close()
+                self.assertEqual(program.stop(signal.SIGINT), 0, program.stderr())
+                program.close_pipes()
 
     def test_pause_holds_the_picture_while_scans_still_arrive(self):
-        with ViewProgram(TOOL) as program:
-            tab = self.live_tab(program)
-            tab.click("pause")
-            tab.wait_for("document.body.dataset.state === 'paused'", WAIT)
-            time.sleep(0.2)  # a frame already asked for may still come
-            drawn, sequence = tab.number("scans-drawn"), tab.text("sequence")
-            received = tab.evaluate("window.viewStats.scansReceived")
-            tab.wait_for("window.viewStats.scansReceived > %d + 20" % received, WAIT)
-            self.assertEqual(tab.number("scans-drawn"), drawn)
-            self.assertEqual(tab.text("sequence"), sequence)
-            tab.click("pause")
-            tab.wait_for("document.body.dataset.state === 'live'", WAIT)
-            rising(tab, "scans-drawn")
+        program = self.start_view()
+        tab = self.live_tab(program)
+        tab.click("pause")
+        tab.wait_for("document.body.dataset.state === 'paused'", WAIT)
+        time.sleep(0.2)  # a frame already asked for may still come
+        drawn, sequence = tab.number("scans-drawn"), tab.text("sequence")
+        received = tab.evaluate("window.viewStats.scansReceived")
+        tab.wait_for("window.viewStats.scansReceived > %d + 20" % received, WAIT)
+        self.assertEqual(tab.number("scans-drawn"), drawn)
+        self.assertEqual(tab.text("sequence"), sequence)
+        tab.click("pause")
+        tab.wait_for("document.body.dataset.state === 'live'", WAIT)
+        rising(tab, "scans-drawn")
 
     def test_tabs_each_at_their_own_pace(self):
-        with ViewProgram(TOOL) as program:
-            quick = self.live_tab(program)
-            slow = self.live_tab(program)
-            rising(quick, "scans-drawn")
-            rising(slow, "scans-drawn")
-            # The slow tab's page is busy for 1.5 s and takes no scan; the
-            # other goes on, and afterwards the slow one gets the newest
-            # scan, not the ones it missed.
-            before = slow.evaluate("Number(document.getElementById('sequence').textContent)")
-            slow.evaluate("setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 0), 0")
-            time.sleep(0.1)
-            quick_before = quick.number("scans-drawn")
-            time.sleep(1.0)
-            self.assertGreater(quick.number("scans-drawn"), quick_before + 5)
-            slow.wait_for("window.viewStats.scansDrawn > 0 && Number(document.getElementById('dropped').textContent) > 0", WAIT)
-            rising(slow, "scans-drawn")
-            after = slow.evaluate("Number(document.getElementById('sequence').textContent)")
-            newest = quick.evaluate("Number(document.getElementById('sequence').textContent)")
-            self.assertGreater(after, before)
-            # Within a moment of the other tab, not a backlog behind it.
-            received_since = slow.evaluate("window.viewStats.scansReceived")
-            self.assertLess(abs(newest - after), (after - before) / 2 + 1000)
-            self.assertLess(received_since, after - before)
+        program = self.start_view()
+        quick = self.live_tab(program)
+        slow = self.live_tab(program)
+        rising(quick, "scans-drawn")
+        rising(slow, "scans-drawn")
+        # The slow tab's page is busy for 1.5 s and takes no scan; the
+        # other goes on, and afterwards the slow one gets the newest
+        # scan, not the ones it missed.
+        before = slow.evaluate("Number(document.getElementById('sequence').textContent)")
+        slow.evaluate("setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 0), 0")
+        time.sleep(0.1)
+        quick_before = quick.number("scans-drawn")
+        time.sleep(1.0)
+        self.assertGreater(quick.number("scans-drawn"), quick_before + 5)
+        slow.wait_for("window.viewStats.scansDrawn > 0 && Number(document.getElementById('dropped').textContent) > 0", WAIT)
+        rising(slow, "scans-drawn")
+        after = slow.evaluate("Number(document.getElementById('sequence').textContent)")
+        newest = quick.evaluate("Number(document.getElementById('sequence').textContent)")
+        self.assertGreater(after, before)
+        # Within a moment of the other tab, not a backlog behind it.
+        received_since = slow.evaluate("window.viewStats.scansReceived")
+        self.assertLess(abs(newest - after), (after - before) / 2 + 1000)
+        self.assertLess(received_since, after - before)
 
     def test_a_lost_line_is_shown_and_ends_the_program(self):
         sensor = SimulatedSensor()
         self.addCleanup(sensor.stop)
-        with ViewProgram(TOOL, [sensor.path]) as program:
-            tab = self.live_tab(program)
-            sensor.stop(signal.SIGKILL)  # the line goes with the process that holds it
-            self.assertEqual(program.wait(WAIT), 1, program.stderr())
-            tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
-            self.assertIn("line is lost", tab.text("message"))
-            self.assertIn("line is lost", program.stderr())
+        program = self.start_view([sensor.path], status=1)
+        tab = self.live_tab(program)
+        sensor.stop(signal.SIGKILL)  # the line goes with the process that holds it
+        self.assertEqual(program.wait(WAIT), 1, program.stderr())
+        tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
+        self.assertIn("line is lost", tab.text("message"))
+        self.assertIn("line is lost", program.stderr())
 
     def test_stopping_the_program_turns_the_laser_off(self):
         sensor = SimulatedSensor()
         self.addCleanup(sensor.stop)
-        with ViewProgram(TOOL, [sensor.path]) as program:
-            tab = self.live_tab(program)
-            rising(tab, "scans-drawn")
-            self.assertEqual(program.stop(signal.SIGINT), 0, program.stderr())
-            tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
-            self.assertIn("stopped", tab.text("message"))
+        program = self.start_view([sensor.path])
+        tab = self.live_tab(program)
+        rising(tab, "scans-drawn")
+        self.assertEqual(program.stop(signal.SIGINT), 0, program.stderr())
+        tab.wait_for("document.body.dataset.state === 'ended'", WAIT)
+        self.assertIn("stopped", tab.text("message"))
         report = sensor.status_report()
         self.assertIn("LASR:OFF", report)
         self.assertIn("MESM:Idle", report)

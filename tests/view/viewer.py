@@ -44,10 +44,13 @@ class ViewProgram:
             self.process.wait(timeout=5)
         return status
 
+    def close_pipes(self):
+        self.process.stdout.close()
+        self.err.close()
+
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.stop()
-        self.process.stdout.close()
-        self.err.close()
+        self.close_pipes()
