@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace view {
 
@@ -16,27 +15,24 @@ bool isFieldName(const std::string &line, size_t colon) {
     return true;
 }
 
-// What the library prints on the standard output while `call` runs.
-std::string printedBy(const std::function<void()> &call) {
-    fflush(stdout);
-    FILE *capture = tmpfile();
-    const int saved = capture == nullptr ? -1 : dup(STDOUT_FILENO);
-    if (saved < 0) {
-        if (capture) fclose(capture);
-        call();
-        return "";
+// The library's progress text (its reports among it) while `call` runs;
+// its failures still go to the standard error stream. Afterwards both go
+// there again, as the program routes them.
+void keepProgress(int kind, const char *line, void *user) {
+    if (kind == SCIP_CONSOLE_PROGRESS) {
+        std::string &text = *static_cast<std::string *>(user);
+        text += line;
+        text += '\n';
+    } else {
+        fprintf(stderr, "%s\n", line);
     }
-    dup2(fileno(capture), STDOUT_FILENO);
-    call();
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+}
+
+std::string printedBy(const std::function<void()> &call) {
     std::string text;
-    rewind(capture);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, capture)) > 0) text.append(buffer, n);
-    fclose(capture);
+    scipSetConsole(keepProgress, &text);
+    call();
+    scipSetConsoleStreams(stderr, stderr);
     return text;
 }
 

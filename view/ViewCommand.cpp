@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
-#include <fcntl.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -32,28 +31,15 @@ std::string bindAddress(const Args &args) {
     return address;
 }
 
-// While one lives the library's progress lines (a status line for every
-// scan) go nowhere; its failures still reach the standard error stream.
+// While one lives the library's progress text (a status line for every
+// scan) goes nowhere; its failures still reach the standard error stream,
+// where the program routes both otherwise.
 class QuietProgress {
 public:
-    QuietProgress() {
-        fflush(stdout);
-        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        saved_ = devnull < 0 ? -1 : dup(STDOUT_FILENO);
-        if (saved_ >= 0) dup2(devnull, STDOUT_FILENO);
-        if (devnull >= 0) close(devnull);
-    }
-    ~QuietProgress() {
-        if (saved_ < 0) return;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
+    QuietProgress() { scipSetConsoleStreams(nullptr, stderr); }
+    ~QuietProgress() { scipSetConsoleStreams(stderr, stderr); }
     QuietProgress(const QuietProgress &) = delete;
     QuietProgress &operator=(const QuietProgress &) = delete;
-
-private:
-    int saved_ = -1;
 };
 
 // The stop signals, and the one the measuring thread raises when the line
