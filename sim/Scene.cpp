@@ -80,7 +80,7 @@ std::vector<int> Sensor::sceneRanges(int first, int last, int group, int width) 
     return groupValues(ranges, first, last, group, width);
 }
 
-ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay)
+ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<RecordedScan> replay)
     : noiseMm_(noiseMm), rng_(seed), replay_(std::move(replay)), scene_(kStepsPerTurn) {
     for (int step = 0; step < kStepsPerTurn; ++step) scene_[static_cast<size_t>(step)] = sceneRange(step);
 }
@@ -95,9 +95,13 @@ const std::vector<int> &ScanSource::nextScan() {
     if (replay_.empty()) {
         ranges = scene_;
     } else {
-        const std::vector<int> &recorded = replay_[taken_ % replay_.size()];
-        for (size_t step = 0; step < ranges.size() && step < recorded.size(); ++step)
-            ranges[step] = std::max(recorded[step], 0);
+        const RecordedScan &recorded = replay_[taken_ % replay_.size()];
+        const int group = std::max(recorded.group, 1);
+        for (const RecordedScan::Value &value : recorded.values) {
+            if (value.step < 0 || value.step >= kStepsPerTurn) continue;
+            const int end = value.step + std::min(group, kStepsPerTurn - value.step);
+            std::fill(ranges.begin() + value.step, ranges.begin() + end, std::max(value.range, 0));
+        }
     }
     ++taken_;
     if (noiseMm_ > 0) {

@@ -3,6 +3,8 @@
 #ifndef RANGEFINDER_SIM_SCENE_H
 #define RANGEFINDER_SIM_SCENE_H
 
+#include "SimSensor.h"
+
 #include <random>
 #include <vector>
 
@@ -28,7 +30,7 @@ std::vector<int> groupValues(const std::vector<int> &stepRanges, int first, int 
 // recording, with noise when configured.
 class ScanSource {
 public:
-    ScanSource(double noiseMm, unsigned seed, std::vector<std::vector<int>> replay);
+    ScanSource(double noiseMm, unsigned seed, std::vector<RecordedScan> replay);
     // Valid until the next call: the scene itself when nothing changes it.
     const std::vector<int> &nextScan();
     // Every scan is the scene itself: no noise and no recording.
@@ -37,7 +39,7 @@ public:
 private:
     double noiseMm_;
     std::mt19937 rng_;
-    std::vector<std::vector<int>> replay_;
+    std::vector<RecordedScan> replay_;
     std::vector<int> scene_;
     std::vector<int> ranges_;  // the last scan, where it differs from the scene
     unsigned long long taken_ = 0;

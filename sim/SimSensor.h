@@ -18,6 +18,19 @@
 
 namespace sim {
 
+// A scan as recorded: each value covers `group` steps from its own step on
+// (later values over earlier ones); steps no value covers, steps past the
+// turn's 1024 and values below 0 read 0. Kept as recorded, not per step, so
+// that a long recording takes little more memory than its file.
+struct RecordedScan {
+    struct Value {
+        int step;
+        int range;
+    };
+    int group = 1;
+    std::vector<Value> values;
+};
+
 struct Config {
     int protocol = 2;       // 1: SCIP 1.1, 2: SCIP 2.0
     int bitrate = 19200;    // the only host line speed it answers at
@@ -32,9 +45,8 @@ struct Config {
     // sensor does; when false it sends only the command's own reply.
     bool endlessOnZeroScans = false;
     // Scans to serve instead of the scene: scan k of the sensor's life
-    // serves replay[k % replay.size()], indexed by step (0 to 1023); a step
-    // missing from a recording (shorter vector, or a value below 0) reads 0.
-    std::vector<std::vector<int>> replay;
+    // serves replay[k % replay.size()].
+    std::vector<RecordedScan> replay;
 };
 
 // A reply as the sensor would send it, one entry a line, each written as it

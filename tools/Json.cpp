@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace json {
@@ -133,12 +134,38 @@ private:
         return out;
     }
 
+    bool digitAt(size_t at) const { return at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; }
+
+    size_t skipDigits(size_t at) const {
+        while (digitAt(at)) ++at;
+        return at;
+    }
+
+    // JSON's number grammar exactly: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    // strtod alone would also take NaN, infinities, hex and a leading '+'.
     double number() {
-        const char *start = text_.c_str() + pos_;
-        char *end = nullptr;
-        double value = std::strtod(start, &end);
-        if (end == start) fail("unexpected character");
-        pos_ += static_cast<size_t>(end - start);
+        size_t end = pos_;
+        if (end < text_.size() && text_[end] == '-') ++end;
+        if (!digitAt(end)) {
+            const char c = end < text_.size() ? text_[end] : '\0';
+            fail(c == 'N' || c == 'n' || c == 'I' || c == 'i' ? "NaN or an infinity, which are no JSON numbers,"
+                                                               : "unexpected character");
+        }
+        end = text_[end] == '0' ? end + 1 : skipDigits(end);
+        if (end < text_.size() && text_[end] == '.') {
+            if (!digitAt(end + 1)) fail("a fraction without digits");
+            end = skipDigits(end + 1);
+        }
+        if (end < text_.size() && (text_[end] == 'e' || text_[end] == 'E')) {
+            ++end;
+            if (end < text_.size() && (text_[end] == '+' || text_[end] == '-')) ++end;
+            if (!digitAt(end)) fail("an exponent without digits");
+            end = skipDigits(end);
+        }
+        const std::string digits = text_.substr(pos_, end - pos_);
+        const double value = std::strtod(digits.c_str(), nullptr);
+        if (!std::isfinite(value)) fail("a number too large for a double");
+        pos_ = end;
         return value;
     }
 

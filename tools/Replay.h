@@ -3,15 +3,21 @@
 #ifndef RANGEFINDER_TOOLS_REPLAY_H
 #define RANGEFINDER_TOOLS_REPLAY_H
 
+#include <SimSensor.h>
+
 #include <string>
 #include <vector>
 
 namespace cli {
 
-// Full turns of 1024 steps, one per recorded scan: each value fills the
-// steps of its group; steps the recording does not cover stay 0.
-// UsageError when the file can't be read or a line is not a recorded scan.
-std::vector<std::vector<int>> loadReplay(const std::string &path);
+// One scan per line that holds one, as recorded: its grouping and each
+// value's step and range. Every field is checked before it is converted:
+// the grouping 0 to 99 (0 counts as 1), the step 0 to 1023, the range a
+// whole number that the scan's encoding can carry (0 to 4095 for 2
+// characters a value, 0 to 262143 for 3, the default), at most 1024 values
+// and 256 KiB a line. UsageError naming the file and line otherwise, or
+// when the file can't be read.
+std::vector<sim::RecordedScan> loadReplay(const std::string &path);
 
 }  // namespace cli
 

@@ -188,11 +188,13 @@ TEST(SimScans, SceneHasTheRoomAndThePost) {
 
 TEST(SimScans, ReplayServesRecordingsInTurnAndClipsToTheWidth) {
     sim::Config config;
-    config.replay = {std::vector<int>(1024, 5000), {100, -5, 300}};
+    // Each value covers its group of steps; a later value wins where they overlap.
+    config.replay = {{1024, {{0, 5000}}}, {1, {{0, 100}, {1, -5}, {2, 300}}}, {3, {{1, 200}, {2, 250}}}};
     SimOnLine s(config);
     s.exchange("BM\n");
     EXPECT_EQ(decodeData(s.exchange("GS0000000201\n"), 3, 2, true), (std::vector<int>{4095, 4095, 4095}));
     EXPECT_EQ(decodeData(s.exchange("GD0000000401\n"), 3, 3, true), (std::vector<int>{100, 0, 300, 0, 0}));
+    EXPECT_EQ(decodeData(s.exchange("GD0000000401\n"), 3, 3, true), (std::vector<int>{0, 200, 250, 250, 250}));
     EXPECT_EQ(decodeData(s.exchange("GD0000000201\n"), 3, 3, true), (std::vector<int>{5000, 5000, 5000}));
 }
 
