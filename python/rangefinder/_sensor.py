@@ -1,0 +1,129 @@
+"""A connected sensor."""
+
+from __future__ import annotations
+
+import logging
+import os
+from typing import Dict, Optional, Union
+
+from . import _rangefinder
+from ._reports import fields
+from ._scan import Scan
+from ._simulator import Simulator
+
+_log = logging.getLogger("rangefinder")
+
+_REPORTS = {1: ("version",), 2: ("version", "parameters", "status")}
+
+
+class Sensor:
+    """A range finder on a serial or USB serial line.
+
+    Without a device, the built-in simulated sensor is started and used
+    (``protocol`` and ``bitrate`` then set the simulator's). ``bitrate``
+    connects at that rate only instead of trying 19200, 57600 and 115200
+    bps; ``protocol`` (1 or 2) accepts only a sensor speaking it. Raises
+    NoSensorError when the device won't open or nothing answers. A context
+    manager that turns the laser off and closes on exit, also on an
+    exception; every call blocks without holding the interpreter lock.
+    """
+
+    def __init__(self, device: Optional[Union[str, os.PathLike]] = None, *,
+                 bitrate: Optional[int] = None, protocol: Optional[int] = None):
+        self._simulator: Optional[Simulator] = None
+        self._scans = 0
+        if device is None:
+            self._simulator = Simulator(protocol=protocol or 2, bitrate=bitrate or 19200)
+            device = self._simulator.path
+            _log.info("no device given: using the built-in simulated sensor (SCIP%d) on %s",
+                      self._simulator.protocol, device)
+        try:
+            self._port = _rangefinder.Port(os.fspath(device), bitrate or 0, protocol or 0)
+        except BaseException:
+            if self._simulator is not None:
+                self._simulator.close()
+            raise
+
+    def __del__(self) -> None:
+        # The line before the simulator behind it, which garbage collection
+        # alone would not keep in order.
+        if hasattr(self, "_port"):
+            self.close()
+
+    def __enter__(self) -> "Sensor":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        if self._port.closed:
+            return f"<rangefinder.Sensor {self._port.device} closed>"
+        return f"<rangefinder.Sensor SCIP{self.protocol} at {self.bitrate} bps on {self.device}>"
+
+    def close(self) -> None:
+        """Turns the laser off and closes the line (and a built-in
+        simulator). Idempotent."""
+        try:
+            self._port.close()
+        finally:
+            if self._simulator is not None:
+                self._simulator.close()
+
+    @property
+    def closed(self) -> bool:
+        return self._port.closed
+
+    @property
+    def device(self) -> str:
+        return self._port.device
+
+    @property
+    def protocol(self) -> int:
+        """1 for SCIP 1.1, 2 for SCIP 2.0."""
+        return self._port.protocol
+
+    @property
+    def bitrate(self) -> int:
+        """The line's bit rate in bits per second (0 if it can't be read)."""
+        return self._port.line_rate
+
+    @property
+    def simulator(self) -> Optional[Simulator]:
+        """The built-in simulated sensor, when no device was given."""
+        return self._simulator
+
+    def info(self) -> Dict[str, Dict[str, str]]:
+        """The sensor's reports, each a dictionary of its fields: "version"
+        (VEND, PROD, FIRM, PROT, SERI), and in SCIP2 "parameters" and
+        "status" too."""
+        protocol = self.protocol
+        return {name: fields(self._port.report(name), protocol) for name in _REPORTS[protocol]}
+
+    def scan(self, first: int = 44, last: int = 725, group: int = 1, chars: int = 3) -> Scan:
+        """One scan of steps first to last, `group` steps a value, `chars`
+        characters a value on the line (2: ranges up to 4095 mm; SCIP1
+        always sends 2). Turns the laser on if it is off; it stays on."""
+        if chars not in (2, 3):
+            raise _rangefinder.ArgumentError(f"chars must be 2 or 3, not {chars}")
+        protocol = self.protocol
+        if protocol == 1:
+            chars = 2
+        ranges, arrived = self._port.scan(first, last, group, chars)
+        sequence = self._scans
+        self._scans += 1
+        return Scan(ranges, first=first, last=last, group=group, chars=chars, protocol=protocol,
+                    sequence=sequence, sensor_time=None, host_time=arrived)
+
+    def laser(self, on: bool) -> None:
+        """Turns the laser on or off ("BM"/"QT" in SCIP2, "L1"/"L0" in SCIP1)."""
+        self._port.laser(bool(on))
+
+    @property
+    def laser_on(self) -> bool:
+        return self._port.laser_on
+
+    def set_bitrate(self, rate: int) -> None:
+        """Changes the line's bit rate on the sensor and the host. A sensor
+        on USB answers that it already runs at that rate; that succeeds."""
+        self._port.set_bitrate(rate)

@@ -1,0 +1,228 @@
+#include "SensorPort.h"
+
+#include "Blocking.h"
+#include "Exceptions.h"
+
+#include <DeviceCheck.h>
+#include <Errors.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sys/time.h>
+
+namespace py = pybind11;
+
+namespace pyrf {
+
+namespace {
+
+double realtimeNow() {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) * 1e-6;
+}
+
+// Opens at a known rate and probes the protocols asked for; the library's
+// own connect calls try every rate.
+tPort *connectAt(const std::string &device, int bitrate, int protocol) {
+    if (bitrate == 0) return protocol == 2 ? scipConnect(device.c_str()) : scipConnect2(device.c_str());
+    tPort *port = openPort(device.c_str(), bitrate);
+    if (port == nullptr) return nullptr;
+    const int found = protocol == 2 ? scipTryComm(port) : scipTryComm2(port);
+    if (found > 0) return port;
+    closePort(port);
+    return nullptr;
+}
+
+// A scan array with the function that releases it.
+struct ScanValues {
+    int *values = nullptr;
+    int count = 0;
+    void (*release)(void *) = nullptr;
+    double arrived = 0;
+    int laserResult = 0;  // the laser command's result, when one was needed
+    ~ScanValues() {
+        if (values != nullptr) release(values);
+    }
+    ScanValues() = default;
+    ScanValues(ScanValues &&other) noexcept { *this = std::move(other); }
+    ScanValues &operator=(ScanValues &&other) noexcept {
+        std::swap(values, other.values);
+        std::swap(count, other.count);
+        std::swap(release, other.release);
+        arrived = other.arrived;
+        laserResult = other.laserResult;
+        return *this;
+    }
+};
+
+void releaseScip2(void *values) { free(values); }
+void releaseScip1(void *values) { scip1FreeScan(static_cast<int *>(values)); }
+
+int laserCommand(tPort *port, bool on) {
+    if (port->version == 1) return scip1SwitchLaser(port, on ? 1 : 0);
+    return on ? scip2StartStoringScan(port) : scip2StopStoringScan(port);
+}
+
+bool laserIsOn(const tPort *port) { return port->state == STATE_LASER_ON || port->state == STATE_MEASURING; }
+
+// A failed command's exception: the kind its console text points to, or
+// for a code without such text the kind the code means.
+[[noreturn]] void commandFailed(const std::string &what, int result, const Transcript &transcript) {
+    Failure fallback = result == -3 ? Failure::Argument : result == -1 ? Failure::LineLost : Failure::BadReply;
+    std::string text = what;
+    if (result > 0) text += " (sensor status " + std::to_string(result) + ")";
+    raise(classify(transcript, fallback), text, transcript);
+}
+
+// Runs f(port) under the handle's lock through blocking(); RangefinderError
+// when the handle is closed.
+template <class F>
+auto onHandle(std::mutex &lock, tPort *const &port, Transcript &transcript, F &&f) {
+    using Result = decltype(f(port));
+    bool wasClosed = false;
+    Result result = blocking(transcript, [&]() -> Result {
+        std::lock_guard<std::mutex> hold(lock);
+        if (port == nullptr) {
+            wasClosed = true;
+            return Result();
+        }
+        return f(port);
+    });
+    if (wasClosed) raise(Failure::General, "the sensor is closed");
+    return result;
+}
+
+}  // namespace
+
+SensorPort::SensorPort(const std::string &device, int bitrate, int protocol) : device_(device) {
+    if (protocol != 0 && protocol != 1 && protocol != 2) raise(Failure::Argument, "protocol must be 1 or 2");
+    if (bitrate != 0 && ::bitrate(bitrate) == 0)
+        raise(Failure::Argument, "bit rate " + std::to_string(bitrate) + " is not one a line can run at");
+    try {
+        cli::checkDeviceOpens(device);
+    } catch (const cli::SensorError &e) {
+        raise(Failure::NoSensor, e.what());
+    }
+    Transcript transcript;
+    tPort *port = blocking(transcript, [&] { return connectAt(device, bitrate, protocol); });
+    if (port != nullptr && protocol != 0 && port->version != protocol) {
+        blocking(transcript, [&] { return closePort(port); });
+        port = nullptr;
+        raise(Failure::NoSensor, "the sensor on " + device + " answered in SCIP" + std::to_string(3 - protocol) +
+                                     ", not in SCIP" + std::to_string(protocol));
+    }
+    if (port == nullptr) {
+        const std::string protocols = protocol == 0 ? "SCIP1 and SCIP2" : "SCIP" + std::to_string(protocol);
+        const std::string rates = bitrate == 0 ? "19200, 57600 and 115200" : std::to_string(bitrate);
+        raise(Failure::NoSensor, "no sensor answered on " + device + " (tried " + protocols + " at " + rates + " bps)",
+              transcript);
+    }
+    port_ = port;
+}
+
+SensorPort::~SensorPort() {
+    try {
+        close();
+    } catch (py::error_already_set &e) {
+        e.discard_as_unraisable("rangefinder.Sensor");
+    }
+}
+
+void SensorPort::close() {
+    Transcript transcript;
+    const int laserResult = blocking(transcript, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (port_ == nullptr) return 0;
+        int result = laserIsOn(port_) ? laserCommand(port_, false) : 0;
+        closePort(port_);
+        port_ = nullptr;
+        return result;
+    });
+    if (laserResult != 0) {
+        Transcript note;
+        note.add(SCIP_CONSOLE_FAILURE, ("the sensor on " + device_ + " did not turn its laser off (result " +
+                                        std::to_string(laserResult) + ")")
+                                           .c_str());
+        note.log();
+    }
+}
+
+tPort *SensorPort::open() const {
+    if (port_ == nullptr) raise(Failure::General, "the sensor is closed");
+    return port_;
+}
+
+int SensorPort::protocol() const { return open()->version; }
+
+int SensorPort::lineRate() const {
+    static const int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000};
+    std::lock_guard<std::mutex> hold(lock_);
+    const speed_t code = getBitrate(fileno(open()->stream));
+    for (int rate : kRates)
+        if (code != 0 && bitrate(rate) == code) return rate;
+    return 0;
+}
+
+bool SensorPort::laserOn() const { return laserIsOn(open()); }
+
+py::tuple SensorPort::scan(int first, int last, int group, int chars) {
+    Transcript transcript;
+    ScanValues taken = onHandle(lock_, port_, transcript, [&](tPort *port) {
+        ScanValues scan;
+        if (!laserIsOn(port)) {
+            scan.laserResult = laserCommand(port, true);
+            if (scan.laserResult != 0) return scan;
+        }
+        if (port->version == 1) {
+            scan.values = scip1GetScan(port, first, last, group, &scan.count);
+            scan.release = releaseScip1;
+        } else {
+            scan.values = scip2GetScan(port, first, last, group, chars == 2 ? ENC_2CHAR : ENC_3CHAR, &scan.count);
+            scan.release = releaseScip2;
+        }
+        scan.arrived = realtimeNow();
+        return scan;
+    });
+    if (taken.laserResult != 0) commandFailed("the sensor did not turn its laser on", taken.laserResult, transcript);
+    if (taken.values == nullptr)
+        raise(classify(transcript, Failure::BadReply), "the scan failed: no complete data block came", transcript);
+    // The array takes the library's buffer over; the capsule releases it.
+    py::capsule owner(taken.values, taken.release);
+    int *values = taken.values;
+    taken.values = nullptr;
+    py::array_t<int> ranges(static_cast<py::ssize_t>(taken.count), values, owner);
+    return py::make_tuple(ranges, taken.arrived);
+}
+
+void SensorPort::laser(bool on) {
+    Transcript transcript;
+    int result = onHandle(lock_, port_, transcript, [&](tPort *port) { return laserCommand(port, on); });
+    if (result != 0) commandFailed(on ? "the laser did not turn on" : "the laser did not turn off", result, transcript);
+}
+
+void SensorPort::setBitrate(int rate) {
+    Transcript transcript;
+    int result = onHandle(lock_, port_, transcript, [&](tPort *port) {
+        return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);
+    });
+    if (result != 0) commandFailed("the bit rate did not change to " + std::to_string(rate), result, transcript);
+}
+
+std::vector<std::string> SensorPort::report(const std::string &name) {
+    int (*show)(tPort *) = nullptr;
+    const int version = protocol();
+    if (name == "version") show = version == 1 ? scip1ShowVersion : scip2ShowVersion;
+    if (version == 2 && name == "parameters") show = scip2ShowParameter;
+    if (version == 2 && name == "status") show = scip2ShowStatus;
+    if (show == nullptr) raise(Failure::Argument, "no " + name + " report in SCIP" + std::to_string(version));
+    Transcript transcript;
+    int result = onHandle(lock_, port_, transcript, show);
+    if (result != 0) commandFailed("the " + name + " report failed", result, transcript);
+    std::vector<std::string> lines;
+    for (const ConsoleLine &line : transcript.lines())
+        if (line.kind == SCIP_CONSOLE_PROGRESS) lines.push_back(line.text);
+    return lines;
+}
+
+}  // namespace pyrf

@@ -1,0 +1,58 @@
+// A connected sensor as the Python module drives it: the library's handle,
+// one caller at a time (a lock, since Python threads may share a Sensor),
+// every call made through blocking() and every failure raised with the
+// library's reason.
+#ifndef RANGEFINDER_PYTHON_SENSOR_PORT_H
+#define RANGEFINDER_PYTHON_SENSOR_PORT_H
+
+#include <scip.h>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pyrf {
+
+class SensorPort {
+public:
+    // Connects; `bitrate` 0 tries the library's rates, `protocol` 0 takes
+    // either. NoSensorError when the device won't open or nothing answers.
+    SensorPort(const std::string &device, int bitrate, int protocol);
+    ~SensorPort();  // close()
+    SensorPort(const SensorPort &) = delete;
+    SensorPort &operator=(const SensorPort &) = delete;
+
+    // Turns the laser off where it is on, then closes the handle; a sensor
+    // that did not answer is logged, not raised (the handle is closed all
+    // the same). Idempotent.
+    void close();
+    bool closed() const { return port_ == nullptr; }
+
+    const std::string &device() const { return device_; }
+    int protocol() const;
+    // The host line's bit rate, 0 if it can't be read.
+    int lineRate() const;
+    bool laserOn() const;
+
+    // One scan, the laser turned on first where it is off: the values as a
+    // numpy array over the library's own buffer, and the CLOCK_REALTIME
+    // seconds at which the scan had arrived.
+    pybind11::tuple scan(int first, int last, int group, int chars);
+    void laser(bool on);
+    void setBitrate(int rate);
+    // The progress lines of a report: "version", "parameters" or "status".
+    std::vector<std::string> report(const std::string &name);
+
+private:
+    tPort *open() const;  // the handle, or RangefinderError once closed
+    mutable std::mutex lock_;
+    std::string device_;
+    tPort *port_ = nullptr;
+};
+
+}  // namespace pyrf
+
+#endif
