@@ -1,0 +1,89 @@
+"""Every failure raises a RangefinderError that carries the library's reason."""
+
+import os
+
+import pytest
+
+import rangefinder
+
+
+def test_the_classes_form_one_family():
+    for kind in (rangefinder.NoSensorError, rangefinder.LineLostError, rangefinder.BadReplyError,
+                 rangefinder.ArgumentError):
+        assert issubclass(kind, rangefinder.RangefinderError)
+    assert issubclass(rangefinder.ArgumentError, ValueError)
+    assert rangefinder.RangefinderError.__module__ == "rangefinder"
+
+
+def test_a_missing_device_says_why(tmp_path):
+    missing = tmp_path / "ttyACM9"
+    with pytest.raises(rangefinder.NoSensorError, match="cannot open .*ttyACM9: No such file or directory"):
+        rangefinder.Sensor(missing)
+
+
+def test_a_line_where_nothing_answers():
+    master, slave = os.openpty()
+    try:
+        with pytest.raises(rangefinder.NoSensorError,
+                           match=r"no sensor answered on .* \(tried SCIP2 at 19200 bps\).*NO ECHO BACK"):
+            rangefinder.Sensor(os.ttyname(slave), bitrate=19200, protocol=2)
+    finally:
+        os.close(slave)
+        os.close(master)
+
+
+def test_a_sensor_of_the_other_protocol():
+    with rangefinder.Simulator(protocol=1) as sim:
+        with pytest.raises(rangefinder.NoSensorError, match="tried SCIP2 at 19200 bps"):
+            rangefinder.Sensor(sim.path, bitrate=19200, protocol=2)
+
+
+@pytest.mark.parametrize("protocol", [1, 2])
+def test_an_unplugged_line(protocol):
+    sim = rangefinder.Simulator(protocol=protocol)
+    sensor = rangefinder.Sensor(sim.path, bitrate=19200)
+    sim.close()  # the cable pulled: the pty's master is gone
+    with pytest.raises(rangefinder.LineLostError, match="Could not send command : Input/output error"):
+        sensor.scan()
+    sensor.close()  # the laser can't be turned off any more; closing still works
+    assert sensor.closed
+
+
+@pytest.mark.parametrize("protocol", [1, 2])
+def test_a_refused_request(protocol):
+    # Steps beyond 768 are more than the sensor measures: it answers with a
+    # failure status, which the library reports.
+    with rangefinder.Sensor(protocol=protocol, bitrate=19200) as sensor:
+        with pytest.raises(rangefinder.BadReplyError, match="STATUS CHECK FAILED"):
+            sensor.scan(44, 900)
+        assert len(sensor.scan()) == 682  # the sensor is still there
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda sensor: sensor.scan(700, 600), "Invalid scan arguments: first 700, last 600"),
+    (lambda sensor: sensor.scan(chars=4), "chars must be 2 or 3"),
+    (lambda sensor: sensor.set_bitrate(12345), "INVALID BITRATE"),
+])
+def test_refused_arguments(simulated, call, message):
+    _, sensor = simulated
+    with pytest.raises(rangefinder.ArgumentError, match=message):
+        call(sensor)
+
+
+def test_unknown_settings_are_refused_before_connecting(tmp_path):
+    with pytest.raises(rangefinder.ArgumentError, match="protocol must be 1 or 2"):
+        rangefinder.Sensor(tmp_path, protocol=3)
+    with pytest.raises(rangefinder.ArgumentError, match="bit rate 1234"):
+        rangefinder.Sensor(tmp_path, bitrate=1234)
+    with pytest.raises(ValueError, match="protocol must be 1 or 2"):
+        rangefinder.Simulator(protocol=3)
+
+
+def test_a_closed_sensor():
+    sensor = rangefinder.Sensor(bitrate=19200)
+    sensor.close()
+    sensor.close()
+    with pytest.raises(rangefinder.RangefinderError, match="the sensor is closed"):
+        sensor.scan()
+    with pytest.raises(rangefinder.RangefinderError, match="the sensor is closed"):
+        sensor.protocol
