@@ -20,9 +20,10 @@ class Sensor:
     """A range finder on a serial or USB serial line.
 
     Without a device, the built-in simulated sensor is started and used
-    (``protocol`` and ``bitrate`` then set the simulator's). ``bitrate``
-    connects at that rate only instead of trying 19200, 57600 and 115200
-    bps; ``protocol`` (1 or 2) accepts only a sensor speaking it. Raises
+    (``protocol`` and ``bitrate`` then set the simulator's). A quick probe
+    tries ``bitrate`` and ``protocol`` first, then the other rates (19200,
+    57600, 115200 bps) and protocols, then the library's full detection;
+    a ``protocol`` given (1 or 2) is the only one accepted. Raises
     NoSensorError when the device won't open or nothing answers. A context
     manager that turns the laser off and closes on exit, also on an
     exception; every call blocks without holding the interpreter lock.

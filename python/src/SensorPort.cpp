@@ -22,18 +22,6 @@ double realtimeNow() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) * 1e-6;
 }
 
-// Opens at a known rate and probes the protocols asked for; the library's
-// own connect calls try every rate.
-tPort *connectAt(const std::string &device, int bitrate, int protocol) {
-    if (bitrate == 0) return protocol == 2 ? scipConnect(device.c_str()) : scipConnect2(device.c_str());
-    tPort *port = openPort(device.c_str(), bitrate);
-    if (port == nullptr) return nullptr;
-    const int found = protocol == 2 ? scipTryComm(port) : scipTryComm2(port);
-    if (found > 0) return port;
-    closePort(port);
-    return nullptr;
-}
-
 // A scan array with the function that releases it.
 struct ScanValues {
     int *values = nullptr;
@@ -105,18 +93,16 @@ SensorPort::SensorPort(const std::string &device, int bitrate, int protocol) : d
         raise(Failure::NoSensor, e.what());
     }
     Transcript transcript;
-    tPort *port = blocking(transcript, [&] { return connectAt(device, bitrate, protocol); });
-    if (port != nullptr && protocol != 0 && port->version != protocol) {
-        blocking(transcript, [&] { return closePort(port); });
-        port = nullptr;
-        raise(Failure::NoSensor, "the sensor on " + device + " answered in SCIP" + std::to_string(3 - protocol) +
-                                     ", not in SCIP" + std::to_string(protocol));
-    }
-    if (port == nullptr) {
-        const std::string protocols = protocol == 0 ? "SCIP1 and SCIP2" : "SCIP" + std::to_string(protocol);
-        const std::string rates = bitrate == 0 ? "19200, 57600 and 115200" : std::to_string(bitrate);
-        raise(Failure::NoSensor, "no sensor answered on " + device + " (tried " + protocols + " at " + rates + " bps)",
+    tPort *port = blocking(transcript, [&] { return scipConnectFast(device.c_str(), bitrate, protocol); });
+    if (port == nullptr)
+        raise(Failure::NoSensor,
+              "no sensor answered on " + device + " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps)",
               transcript);
+    if (protocol != 0 && port->version != protocol) {
+        const int found = port->version;
+        blocking(transcript, [&] { return closePort(port); });
+        raise(Failure::NoSensor, "the sensor on " + device + " answers in SCIP" + std::to_string(found) +
+                                     ", not in SCIP" + std::to_string(protocol));
     }
     port_ = port;
 }

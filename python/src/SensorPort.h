@@ -18,8 +18,9 @@ namespace pyrf {
 
 class SensorPort {
 public:
-    // Connects; `bitrate` 0 tries the library's rates, `protocol` 0 takes
-    // either. NoSensorError when the device won't open or nothing answers.
+    // Connects, trying `bitrate` and `protocol` first (0: unknown) before
+    // the library's full detection; a `protocol` given is the only one
+    // accepted. NoSensorError when the device won't open or nothing answers.
     SensorPort(const std::string &device, int bitrate, int protocol);
     ~SensorPort();  // close()
     SensorPort(const SensorPort &) = delete;

@@ -20,7 +20,7 @@ def test_console_lines_are_log_records(capfd, caplog):
     assert out == "" and err == ""
     records = [(r.levelno, r.getMessage()) for r in caplog.records if r.name == "rangefinder"]
     assert (logging.DEBUG, "status = 00P") in records
-    assert (logging.DEBUG, "Communicating in SCIP2") in records
+    assert (logging.DEBUG, "Connected at 19200 bps in SCIP2") in records
     failures = [message for level, message in records if level == logging.INFO]
     assert any(message.startswith("STATUS CHECK FAILED") for message in failures)
 

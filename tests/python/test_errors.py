@@ -25,7 +25,8 @@ def test_a_line_where_nothing_answers():
     master, slave = os.openpty()
     try:
         with pytest.raises(rangefinder.NoSensorError,
-                           match=r"no sensor answered on .* \(tried SCIP2 at 19200 bps\).*NO ECHO BACK"):
+                           match=r"no sensor answered on .* \(tried SCIP1 and SCIP2 at 19200, 57600 and "
+                                 r"115200 bps\).*NO ECHO BACK"):
             rangefinder.Sensor(os.ttyname(slave), bitrate=19200, protocol=2)
     finally:
         os.close(slave)
@@ -34,7 +35,7 @@ def test_a_line_where_nothing_answers():
 
 def test_a_sensor_of_the_other_protocol():
     with rangefinder.Simulator(protocol=1) as sim:
-        with pytest.raises(rangefinder.NoSensorError, match="tried SCIP2 at 19200 bps"):
+        with pytest.raises(rangefinder.NoSensorError, match="answers in SCIP1, not in SCIP2"):
             rangefinder.Sensor(sim.path, bitrate=19200, protocol=2)
 
 
