@@ -152,20 +152,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The loaded scans are kept as recorded: a recording of many small scans
 // takes about as much heap as its file, not a full turn of 1024 steps each.
+// Heap in use, the mapped blocks of large allocations included.
+size_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 TEST(Replay, LoadedScansTakeLittleMoreMemoryThanTheFile) {
     const int probeBytes = 1 << 20;
-    const size_t beforeProbe = mallinfo2().uordblks;
-    std::unique_ptr<char[]> probe(new char[probeBytes]);
-    if (mallinfo2().uordblks - beforeProbe < static_cast<size_t>(probeBytes))
+    const size_t beforeProbe = heapInUse();
+    // malloc, not new: the compiler may drop a new and delete pair whose
+    // memory nobody reads.
+    void *volatile probe = malloc(probeBytes);
+    const size_t probeSeen = heapInUse() - beforeProbe;
+    free(probe);
+    if (probeSeen < static_cast<size_t>(probeBytes))
         GTEST_SKIP() << "this allocator does not report its use through mallinfo2";
-    probe.reset();
 
     std::string text;
     for (int scan = 0; scan < 20000; ++scan) text += scanLine("1", pointOf("384", std::to_string(scan))) + "\n";
     std::string path = writeRecording(text);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapInUse();
     auto scans = cli::loadReplay(path);
-    const size_t held = mallinfo2().uordblks - before;
+    const size_t held = heapInUse() - before;
     std::remove(path.c_str());
     ASSERT_EQ(scans.size(), 20000u);
     EXPECT_EQ(scans.back().values.at(0).range, 19999);
