@@ -30,39 +30,6 @@ void appendDataLine(const char *line, const BlockFormat &format, BlockText &text
     text.text[length] = '\0';
 }
 
-// A character is in range when its offset from '0' is at most 0x3F (one
-// below '0' wraps to a large offset).
-bool allInRange(const char *text, size_t length) {
-    unsigned char outside = 0;
-    for (size_t i = 0; i < length; ++i)
-        outside |= static_cast<unsigned char>(static_cast<unsigned char>(text[i]) - 0x30u) > 0x3Fu;
-    return outside == 0;
-}
-
-template <size_t Width>
-unsigned decodeGroup(const char *group) {
-    unsigned value = 0;
-    for (size_t k = 0; k < Width; ++k) value = (value << 6) + (static_cast<unsigned char>(group[k]) - 0x30u);
-    return value;
-}
-
-// Decodes `count` groups of Width characters. A reply is nearly always all
-// in range: one pass checks that, and then every group decodes without a
-// test. Otherwise each group is checked, and one out of range goes to
-// scipDecode, which reports it and gives -1, so the message stays the
-// library's one.
-template <size_t Width>
-void decodeGroups(const char *text, int *values, int count) {
-    if (allInRange(text, Width * static_cast<size_t>(count))) {
-        for (int i = 0; i < count; ++i, text += Width) values[i] = static_cast<int>(decodeGroup<Width>(text));
-        return;
-    }
-    for (int i = 0; i < count; ++i, text += Width) {
-        values[i] = allInRange(text, Width) ? static_cast<int>(decodeGroup<Width>(text))
-                                            : scipDecode(text, static_cast<int>(Width));
-    }
-}
-
 }  // namespace
 
 BlockText allocBlockText(const BlockFormat &format, int count) {
@@ -75,15 +42,6 @@ BlockText allocBlockText(const BlockFormat &format, int count) {
 void freeBlockText(BlockText &text) {
     free(text.text);
     text.text = nullptr;
-}
-
-void decodeBlockText(const char *text, int width, int *values, int count) {
-    switch (width) {
-        case 2: decodeGroups<2>(text, values, count); return;
-        case 3: decodeGroups<3>(text, values, count); return;
-        default:
-            for (int i = 0; i < count; ++i, text += width) values[i] = scipDecode(text, width);
-    }
 }
 
 bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count) {

@@ -4,6 +4,7 @@
 #define RANGEFINDER_SCIP_DATA_BLOCK_H
 
 #include "scip.h"
+#include "scipBlockDecode.h"
 
 #include <cstddef>
 
@@ -29,11 +30,6 @@ struct BlockText {
 // Null text if the heap can't supply it.
 BlockText allocBlockText(const BlockFormat &format, int count);
 void freeBlockText(BlockText &text);
-
-// Decodes `count` groups of `width` characters of a gathered text into
-// values; a group with a character out of range is -1, with scipDecode's
-// message. The text must hold width × count characters.
-void decodeBlockText(const char *text, int width, int *values, int count);
 
 // Reads data lines up to the end line and decodes them into `count` values.
 // False when the block failed: no line came before the end line, or the text
