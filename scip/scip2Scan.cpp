@@ -2,6 +2,7 @@
 #include "scip.h"
 #include "scipConsole.h"
 #include "scipCommand.h"
+#include "scipCommandLine.h"
 #include "scipDataBlock.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
@@ -13,7 +14,6 @@
 
 using scip::BlockFormat;
 using scip::BlockText;
-using scip::kCmdBufSize;
 using scip::kLineBufSize;
 using scip::ScanArgs;
 
@@ -74,18 +74,19 @@ extern "C" {
 int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, int *count) {
     static const scip::SingleScanProtocol kScip2 = {2, "Can not get a scan (Laser OFF, No stored scan)\n",
                                                     scip::kScip2ScanLimits, true};
-    char cmd[kCmdBufSize];
-    snprintf(cmd, sizeof cmd, "%s%04d%04d%02d\n", enc == ENC_2CHAR ? "GS" : "GD", first, last, group);
-    return scip::takeSingleScan(port, kScip2, cmd, ScanArgs{first, last, group, 0, 0}, blockFormat(enc), count);
+    scip::CommandLine cmd;
+    cmd.add(enc == ENC_2CHAR ? "GS" : "GD").add(first, 4).add(last, 4).add(group, 2).add("\n");
+    return scip::takeSingleScan(port, kScip2, cmd.c_str(), ScanArgs{first, last, group, 0, 0}, blockFormat(enc),
+                                count);
 }
 
 int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc,
                        int *count) {
     const ScanArgs args{first, last, group, interval, scans};
     if (!scip::scanArgsFit(args, scip::kScip2MeasureLimits)) return nullptr;
-    char cmd[kCmdBufSize];
-    snprintf(cmd, sizeof cmd, "%s%04d%04d%02d%01d%02d\n", enc == ENC_2CHAR ? "MS" : "MD", first, last, group,
-             interval, scans);
+    scip::CommandLine line;
+    line.add(enc == ENC_2CHAR ? "MS" : "MD").add(first, 4).add(last, 4).add(group, 2).add(interval, 1).add(scans, 2);
+    const char *cmd = line.add("\n").c_str();
     if (scipSendCmd(port, cmd, 2) != 0) return nullptr;
     if (scipReceiveResEnd(port) != 0) return nullptr;
 
