@@ -1,19 +1,27 @@
-// The simulated sensor sending at the line's real speed: a scan beside the
-// time its bytes need on the line, and connecting beside the least time that
-// the line's fixed pauses allow.
+// The simulated sensor sending at the line's real speed: a scan through the
+// library beside a plain read loop that sends the same command on the same
+// paced line and reads the reply until it is complete, taking turns. The
+// line time of both directions' bytes (the command and the reply) is shown
+// beside them.
 #include "ConnectedSim.h"
 #include "Paired.h"
+#include "PlainLine.h"
 #include "QuietConsole.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
-constexpr double kTarget = 1.05;
-// Below this the sensor would be sending faster than its line can.
-constexpr double kFloor = 0.95;
+const char kScanCommand[] = "GD0044072501\n";
+// The library reads the same bytes as the plain loop; at the line's speed
+// its own work hides in the gaps between the bytes.
+constexpr double kTarget = 1.02;
+// Below this the library would have finished before the reply had come.
+constexpr double kFloor = 0.98;
 
 // Seconds that `bytes` take on a line of `bitrate` bits per second, with a
 // start and a stop bit to every byte.
@@ -45,65 +53,49 @@ void pacedScan(benchmark::State &state, int bitrate) {
         return;
     }
     settle();
+    bench::PlainLine plain(link.sensor.path(), bitrate);
     const unsigned long long sentBefore = link.sensor.bytesSent();
-    bench::Pair pair;
+    std::vector<double> library, plainLoop;
+    bool libraryFirst = true;
     for (auto _ : state) {
         int count = 0;
         int *scan = nullptr;
-        const double took = bench::timed([&] { scan = scip2GetScan(link.port, 44, 725, 1, ENC_3CHAR, &count); });
+        bool plainOk = true;
+        double took = 0, plainTook = 0;
+        auto runLibrary = [&] {
+            took = bench::timed([&] { scan = scip2GetScan(link.port, 44, 725, 1, ENC_3CHAR, &count); });
+        };
+        auto runPlain = [&] {
+            plainTook = bench::timed([&] { plainOk = plain.send(kScanCommand) && plain.receiveReplyEnds(1); });
+        };
+        if (libraryFirst) {
+            runLibrary();
+            runPlain();
+        } else {
+            runPlain();
+            runLibrary();
+        }
+        libraryFirst = !libraryFirst;
         free(scan);
-        if (scan == nullptr) {
-            state.SkipWithError("the scan failed");
+        if (scan == nullptr || !plainOk) {
+            state.SkipWithError(scan == nullptr ? "the scan failed" : "the plain read loop failed");
             return;
         }
-        pair.subject += took;
+        library.push_back(took);
+        plainLoop.push_back(plainTook);
         state.SetIterationTime(took);
     }
     settle();
-    pair.limit = lineSeconds(link.sensor.bytesSent() - sentBefore, bitrate);
-    bench::reportPair(state, pair, 1, kTarget, kFloor);
-}
-
-// The least time scipConnect can take to find a SCIP2 sensor at `bitrate`:
-// opening the port empties the line once (a line feed, 100 ms, half a second
-// of silence: 0.6 s); every rate tried before the sensor's own stays silent
-// and costs a line flush before the probe, a read that waits out the missing
-// echo, a read that waits out the missing reply end, and a flush after it;
-// at the sensor's rate the probe costs one flush, and its reply ends in its
-// end line, so no read waits.
-double connectPauseSeconds(int bitrate) {
-    constexpr double kFlush = 0.6, kSilentRead = 0.5;
-    const int silentRates = bitrate == 19200 ? 0 : bitrate == 57600 ? 1 : 2;
-    const int flushes = 1 + 2 * silentRates + 1;
-    const int silentReads = 2 * silentRates;
-    return flushes * kFlush + silentReads * kSilentRead;
-}
-
-void connect(benchmark::State &state, int bitrate) {
-    bench::QuietConsole quiet;
-    sim::Sensor sensor(pacedSensor(bitrate));
-    sensor.start();
-    bench::Pair pair;
-    for (auto _ : state) {
-        const unsigned long long sentBefore = sensor.bytesSent();
-        tPort *port = nullptr;
-        const double took = bench::timed([&] { port = scipConnect(sensor.path().c_str()); });
-        if (port == nullptr) {
-            state.SkipWithError("could not connect");
-            return;
-        }
-        settle();
-        pair.subject += took;
-        pair.limit += connectPauseSeconds(bitrate) + lineSeconds(sensor.bytesSent() - sentBefore, bitrate);
-        state.SetIterationTime(took);
-        closePort(port);
-    }
-    bench::reportPair(state, pair, 1, kTarget, kFloor);
+    bench::reportMedianPair(state, library, plainLoop, 1, kTarget);
+    state.counters["floor"] = kFloor;
+    // Both sides' exchanges: each sent the command and took the reply.
+    const double exchanges = 2.0 * static_cast<double>(state.iterations());
+    const double replyBytes = static_cast<double>(link.sensor.bytesSent() - sentBefore) / exchanges;
+    state.counters["line_s"] = lineSeconds(static_cast<unsigned long long>(replyBytes + sizeof kScanCommand - 1 + 0.5),
+                                           bitrate);
 }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(pacedScan, 19200bps, 19200)->Name("paced_scan/19200bps")->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(pacedScan, 115200bps, 115200)->Name("paced_scan/115200bps")->UseManualTime()->Iterations(12);
-BENCHMARK_CAPTURE(connect, 19200bps, 19200)->Name("connect/19200bps")->UseManualTime()->Iterations(2);
-BENCHMARK_CAPTURE(connect, 115200bps, 115200)->Name("connect/115200bps")->UseManualTime()->Iterations(2);

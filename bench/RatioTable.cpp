@@ -46,6 +46,10 @@ std::string notes(const Counters &c) {
         snprintf(buf, sizeof buf, "peer CPU %s", formatSeconds(counter(c, "peer_cpu_s")).c_str());
         add();
     }
+    if (c.count("line_s")) {
+        snprintf(buf, sizeof buf, "line time of both directions %s", formatSeconds(counter(c, "line_s")).c_str());
+        add();
+    }
     if (c.count("sim_cpu_share")) {
         snprintf(buf, sizeof buf, "sensor side CPU %.0f%% of the time", 100 * counter(c, "sim_cpu_share"));
         add();
