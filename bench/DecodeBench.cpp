@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kFirstStep = 44;
 constexpr int kLastStep = 725;
-// Scans per timed stretch: a scan decodes in about a microsecond, a copy
-// in far less, so each stretch is long against the clock's own cost.
-constexpr int kReps = 32;
+// Scans per timed stretch: a scan decodes in a fraction of a microsecond
+// and is copied in less, so each stretch is long against the clock's cost.
+constexpr int kReps = 512;
 // Decoding reads every character once and writes a value for every group;
 // five copies of the text are room for that.
 constexpr double kTarget = 5.0;
@@ -29,27 +29,29 @@ void decodeScan(benchmark::State &state, int width) {
     std::vector<int> values(ranges.size());
     std::vector<char> copy(text.size());
 
-    bench::Pair pair;
+    // Processor time of each stretch, and their medians: neither another
+    // program holding the processor nor one odd stretch weighs on them.
+    std::vector<double> decodes, copies;
     for (auto _ : state) {
         // The library's decoder of a gathered block.
-        const double decode = bench::timed([&] {
+        const double decode = bench::cpuTimed([&] {
             for (int r = 0; r < kReps; ++r) {
                 scip::decodeBlockText(text.data(), width, values.data(), count);
                 benchmark::ClobberMemory();
             }
         });
-        const double plain = bench::timed([&] {
+        const double plain = bench::cpuTimed([&] {
             for (int r = 0; r < kReps; ++r) {
                 memcpy(copy.data(), text.data(), text.size());
                 benchmark::ClobberMemory();
             }
         });
-        pair.subject += decode;
-        pair.limit += plain;
+        decodes.push_back(decode);
+        copies.push_back(plain);
         state.SetIterationTime(decode);
     }
     if (values != ranges) state.SkipWithError("decoded values differ from the scene");
-    bench::reportPair(state, pair, static_cast<double>(kReps) * count, kTarget);
+    bench::reportMedianPair(state, decodes, copies, static_cast<double>(kReps) * count, kTarget);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::unique_ptr<Imagedata> filled(const Imagedata *) { return bench::filledImage
 struct PlainCopy {
     explicit PlainCopy(size_t bytes) : from(bytes, 'x'), to(bytes) {}
     double run(int reps) {
-        return bench::timed([&] {
+        return bench::cpuTimed([&] {
             for (int r = 0; r < reps; ++r) {
                 memcpy(to.data(), from.data(), from.size());
                 benchmark::ClobberMemory();
@@ -41,17 +41,19 @@ struct PlainCopy {
 template <class Prepare, class Once>
 void besideCopies(benchmark::State &state, size_t bytes, int reps, double target, Prepare prepare, Once once) {
     PlainCopy copy(bytes);
-    bench::Pair pair;
+    // Processor time of each stretch, and their medians: neither another
+    // program holding the processor nor one odd stretch weighs on them.
+    std::vector<double> subject, limit;
     for (auto _ : state) {
         prepare();
-        const double took = bench::timed([&] {
+        const double took = bench::cpuTimed([&] {
             for (int r = 0; r < reps; ++r) once(r);
         });
-        pair.subject += took;
-        pair.limit += copy.run(reps);
+        subject.push_back(took);
+        limit.push_back(copy.run(reps));
         state.SetIterationTime(took);
     }
-    bench::reportPair(state, pair, reps, target);
+    bench::reportMedianPair(state, subject, limit, reps, target);
 }
 
 void nothing() {}
@@ -84,6 +86,7 @@ void cdrUnmarshal(benchmark::State &state, Order order, int reps, double target)
     if (memcmp(back.get(), value.get(), sizeof(T)) != 0) state.SkipWithError("the value read back differs");
 }
 
+// Few enough that the Anys prepared for one stretch stay in the cache.
 constexpr int kAnyReps = 16;
 constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
 // Targets, each above the highest ratio measured on a busy 16-core machine
@@ -138,15 +141,15 @@ const bool registered = [] {
     using benchmark::RegisterBenchmark;
     using benchmark::State;
     RegisterBenchmark("cdr_marshal/Laserdata_host_order",
-                      [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 16, kMarshalHostTarget); })->UseManualTime();
+                      [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 64, kMarshalHostTarget); })->UseManualTime();
     RegisterBenchmark("cdr_marshal/Laserdata_swapped",
-                      [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 16, kMarshalSwappedTarget); })->UseManualTime();
+                      [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 64, kMarshalSwappedTarget); })->UseManualTime();
     RegisterBenchmark("cdr_marshal/Imagedata",
                       [](State &s) { cdrMarshal<Imagedata>(s, Order::host, 1, kMarshalImageTarget); })->UseManualTime();
     RegisterBenchmark("cdr_unmarshal/Laserdata_host_order",
-                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 16, kUnmarshalHostTarget); })->UseManualTime();
+                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 64, kUnmarshalHostTarget); })->UseManualTime();
     RegisterBenchmark("cdr_unmarshal/Laserdata_swapped",
-                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 16, kUnmarshalSwappedTarget); })
+                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 64, kUnmarshalSwappedTarget); })
         ->UseManualTime();
     RegisterBenchmark("cdr_unmarshal/Imagedata",
                       [](State &s) { cdrUnmarshal<Imagedata>(s, Order::host, 1, kUnmarshalImageTarget); })->UseManualTime();

@@ -24,6 +24,17 @@ double timed(F &&f) {
     return wallSeconds() - start;
 }
 
+// CPU seconds of the calling thread that f takes. For work that only
+// computes: time that another program holds the processor is left out, on
+// both sides of a pair alike. A stretch should last some tens of
+// microseconds, against the clock's own cost of a system call.
+template <class F>
+double cpuTimed(F &&f) {
+    const double start = threadCpuSeconds();
+    f();
+    return threadCpuSeconds() - start;
+}
+
 struct Pair {
     double subject = 0;  // seconds, summed over the iterations
     double limit = 0;

@@ -158,11 +158,12 @@ __attribute__((target("ssse3"))) bool decodeTwoSsse3(const char *text, int *valu
     return decodeScalarFrom<2>(text, values, i, count, bits != 0 ? kOutOfRangeBits : 0);
 }
 
-__attribute__((target("avx2"))) bool decodeTwoAvx2(const char *text, int *values, int count) {
+__attribute__((target("avx2"))) inline bool decodeTwoAvx2From(const char *text, int *values, int first, int count,
+                                                               unsigned outsideSoFar) {
     const __m256i zero = _mm256_set1_epi8(0x30);
     const __m256i weights = _mm256_set1_epi16(0x0140);  // bytes 64, 1
     __m256i outside = _mm256_setzero_si256();
-    int i = 0;
+    int i = first;
     for (; i + 16 <= count; i += 16) {
         __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + 2 * i));
         chars = _mm256_sub_epi8(chars, zero);
@@ -175,7 +176,31 @@ __attribute__((target("avx2"))) bool decodeTwoAvx2(const char *text, int *values
     }
     unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(outside, 1))) |
                     static_cast<unsigned>(_mm256_movemask_epi8(outside));
-    return decodeScalarFrom<2>(text, values, i, count, bits != 0 ? kOutOfRangeBits : 0);
+    return decodeScalarFrom<2>(text, values, i, count, bits != 0 ? kOutOfRangeBits : outsideSoFar);
+}
+
+__attribute__((target("avx2"))) bool decodeTwoAvx2(const char *text, int *values, int count) {
+    return decodeTwoAvx2From(text, values, 0, count, 0);
+}
+
+// Thirty-two groups a step. (The masked forms of the widening and the
+// extraction: GCC 12 warns on the plain ones.)
+__attribute__((target("avx2,avx512f,avx512bw"))) bool decodeTwoAvx512(const char *text, int *values, int count) {
+    const __m512i zero = _mm512_set1_epi8(0x30);
+    const __m512i weights = _mm512_set1_epi16(0x0140);
+    __m512i outside = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m512i chars = _mm512_sub_epi8(_mm512_loadu_si512(text + 2 * i), zero);
+        outside = _mm512_or_si512(outside, chars);
+        const __m512i joined = _mm512_maddubs_epi16(chars, weights);
+        _mm512_storeu_si512(values + i, _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, joined, 0)));
+        _mm512_storeu_si512(values + i + 16,
+                            _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, joined, 1)));
+    }
+    const __m512i outsideBits = _mm512_set1_epi8(static_cast<char>(kOutOfRangeBits));
+    const bool clean = _mm512_test_epi8_mask(outside, outsideBits) == 0;
+    return decodeTwoAvx2From(text, values, i, count, clean ? 0 : kOutOfRangeBits);
 }
 
 #endif  // RF_DECODE_X86
@@ -183,7 +208,7 @@ __attribute__((target("avx2"))) bool decodeTwoAvx2(const char *text, int *values
 template <size_t Width>
 Kernel kernelFor(DecodeKernel kernel) {
 #if RF_DECODE_X86
-    if (kernel == DecodeKernel::avx512) return Width == 2 ? decodeTwoAvx2 : decodeThreeAvx512;
+    if (kernel == DecodeKernel::avx512) return Width == 2 ? decodeTwoAvx512 : decodeThreeAvx512;
     if (kernel == DecodeKernel::avx2) return Width == 2 ? decodeTwoAvx2 : decodeThreeAvx2;
     if (kernel == DecodeKernel::ssse3) return Width == 2 ? decodeTwoSsse3 : decodeThreeSsse3;
 #else

@@ -1,7 +1,7 @@
 // Decoding a gathered data block: groups of two or three six-bit characters
 // into values (not installed). The work of every scan goes through here, so
-// on x86 it runs on vector instructions (SSSE3, AVX2, or AVX-512 for groups
-// of three, as far as the processor has them), chosen once at run time;
+// on x86 it runs on vector instructions (SSSE3, AVX2 or AVX-512, as far as
+// the processor has them), chosen once at run time;
 // elsewhere, and for other widths, it is plain code. Every kernel gives the
 // same values.
 #ifndef RANGEFINDER_SCIP_BLOCK_DECODE_H
