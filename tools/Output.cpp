@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -21,8 +22,8 @@ int createTemporary(const std::string &path, std::string &name) {
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(entropy() % 1000000) +
-               ".part";
+        name =
+            folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(entropy() % 1000000) + ".part";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -50,14 +51,20 @@ void checkWritten(FILE *out, const std::string &what) {
     if (int error = writeFailure(out)) failedToWrite(what, error);
 }
 
-OutputFile::OutputFile(const std::string &path) : path_(path) {
+OutputFile::OutputFile(const std::string &path) : path_(path), target_(path) {
     struct stat existing;
     const bool exists = stat(path.c_str(), &existing) == 0;
     int fd;
     if (exists && !S_ISREG(existing.st_mode)) {
         fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     } else {
-        fd = createTemporary(path, temporary_);
+        // A link to a file is followed: the file is replaced, the link stays.
+        char *resolved = exists ? realpath(path.c_str(), nullptr) : nullptr;
+        if (resolved != nullptr) {
+            target_ = resolved;
+            free(resolved);
+        }
+        fd = createTemporary(target_, temporary_);
         // A replaced file keeps its permissions.
         if (fd >= 0 && exists) fchmod(fd, existing.st_mode & 07777);
     }
@@ -86,7 +93,7 @@ void OutputFile::commit() {
     FILE *stream = stream_;
     stream_ = nullptr;
     if (fclose(stream) != 0 && error == 0) error = errno;
-    if (error == 0 && !temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error == 0 && !temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) {
         discard();
         failedToWrite(path_, error);

@@ -51,7 +51,8 @@ public:
 private:
     void discard();
 
-    std::string path_;
+    std::string path_;       // as given, for messages
+    std::string target_;     // what the finished file replaces: `path_`, or the file it links to
     std::string temporary_;  // empty when writing directly
     FILE *stream_ = nullptr;
 };

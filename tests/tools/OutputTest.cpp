@@ -37,16 +37,13 @@ TEST_P(StandardOutputFull, ExitsWithOneAndTheReason) {
     EXPECT_TRUE(contains(run.err, "cannot write the standard output: ")) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StandardOutputFull,
-    ::testing::Values(FullCase{"ShortTable", {"scan", "--every", "100"}},
-                      FullCase{"ManyCsvRows", {"scan", "--format", "csv", "--count", "3"}},
-                      FullCase{"Json", {"scan", "--format", "json"}},
-                      FullCase{"InfoReports", {"info"}},
-                      FullCase{"Version", {"--version"}},
-                      FullCase{"Help", {"scan", "--help"}},
-                      FullCase{"SimDevicePath", {"sim"}}),
-    [](const ::testing::TestParamInfo<FullCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StandardOutputFull,
+                         ::testing::Values(FullCase{"ShortTable", {"scan", "--every", "100"}},
+                                           FullCase{"ManyCsvRows", {"scan", "--format", "csv", "--count", "3"}},
+                                           FullCase{"Json", {"scan", "--format", "json"}},
+                                           FullCase{"InfoReports", {"info"}}, FullCase{"Version", {"--version"}},
+                                           FullCase{"Help", {"scan", "--help"}}, FullCase{"SimDevicePath", {"sim"}}),
+                         [](const ::testing::TestParamInfo<FullCase> &p) { return std::string(p.param.name); });
 
 // A fresh folder of the test's own, removed with what it holds.
 class Folder {
@@ -90,8 +87,8 @@ const char kOldContent[] = "an earlier recording\n";
 // The scan fails after the output was opened, before any data exist.
 TEST(OutputFile, AFailedScanLeavesNoFileBehind) {
     Folder folder;
-    RunResult run = runTool({"scan", "/dev/rangefinder-not-there", "--output", folder.file("scan.csv"), "--svg",
-                             folder.file("scan.svg")});
+    RunResult run = runTool(
+        {"scan", "/dev/rangefinder-not-there", "--output", folder.file("scan.csv"), "--svg", folder.file("scan.svg")});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "a failed scan left a file";
 }
@@ -160,6 +157,19 @@ TEST(OutputFile, ASuccessfulScanReplacesTheFileWholeAndKeepsItsMode) {
     ASSERT_EQ(stat(folder.file("scan.csv").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"scan.csv"});
+}
+
+TEST(OutputFile, ALinkToAFileIsFollowedAndStaysALink) {
+    Folder folder;
+    writeFile(folder.file("scan.csv"), kOldContent);
+    ASSERT_EQ(symlink("scan.csv", folder.file("latest.csv").c_str()), 0);
+    RunResult run = runTool({"scan", "--format", "csv", "--output", folder.file("latest.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat link;
+    ASSERT_EQ(lstat(folder.file("latest.csv").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(split(readFile(folder.file("scan.csv")), '\n').size(), 683u);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"latest.csv", "scan.csv"}));
 }
 
 }  // namespace
