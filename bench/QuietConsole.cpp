@@ -1,5 +1,7 @@
 #include "QuietConsole.h"
 
+#include "scip.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -18,6 +20,7 @@ void flushAll() {
 
 QuietConsole::QuietConsole() {
     flushAll();
+    scipSetConsoleStreams(nullptr, nullptr);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0) return;  // stays loud rather than failing the benchmark
     savedOut_ = dup(STDOUT_FILENO);
@@ -29,6 +32,7 @@ QuietConsole::QuietConsole() {
 
 QuietConsole::~QuietConsole() {
     flushAll();
+    scipSetConsole(nullptr, nullptr);  // the standard streams again
     if (savedOut_ >= 0) {
         dup2(savedOut_, STDOUT_FILENO);
         close(savedOut_);

@@ -1,6 +1,9 @@
-// Sends standard output and standard error to /dev/null while it lives: the
-// library reports every exchange on the console, which would bury the
-// benchmark's own output (and cost a terminal's speed besides).
+// Silences the console while it lives: the library's console text goes
+// nowhere (so, like a program that does not show it, the library skips
+// formatting it), and standard output and standard error go to /dev/null
+// for anything else. The library reports every exchange on the console,
+// which would bury the benchmark's own output, and on a terminal cost a
+// write per scan that the plain loops beside it do not make.
 #ifndef RANGEFINDER_BENCH_QUIET_CONSOLE_H
 #define RANGEFINDER_BENCH_QUIET_CONSOLE_H
 
