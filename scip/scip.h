@@ -43,6 +43,7 @@
 #ifndef RANGEFINDER_SCIP_H
 #define RANGEFINDER_SCIP_H
 
+#include <stdint.h>
 #include <stdio.h>
 #include <termios.h>
 
@@ -299,6 +300,65 @@ int scip1SwitchLaser(tPort *port, int on);
 int scip1SetComSpeed(tPort *port, int bitrate);
 /* The sensor's version report ("V"), as scip2ShowVersion(). */
 int scip1ShowVersion(tPort *port);
+
+/* ---- Streams ------------------------------------------------------------ */
+
+/* An endless measurement, read scan by scan. In SCIP2 it is "MD"/"MS" with
+ * 0 scans, which the sensor answers with blocks until "QT"; in SCIP1, which
+ * has no such mode, one "G" after another behind the same calls. While a
+ * stream runs, it alone reads the line: no other call may use the handle
+ * until scipStreamStop(). A stream allocates everything at its start and
+ * nothing per scan. */
+
+/* One scan of a stream. The values point into the stream's own buffer and
+ * stay valid until the next scipStreamRead() or scipStreamStop(). */
+typedef struct {
+    const int *values;        /* decoded range values (mm; below 20 are error codes) */
+    int count;                /* number of values */
+    int first, last, group;   /* steps and grouping the stream was started with */
+    uint64_t sequence;        /* 0, 1, 2, ... one per block the stream met, lost blocks
+                                 included, so a gap shows how many were lost */
+    uint64_t sensorTime;      /* the sensor's time stamp in ms, unwrapped past its
+                                 24-bit wrap (SCIP1 sends none: 0) */
+    double arrivalMonotonic;  /* CLOCK_MONOTONIC seconds when the block's first line
+                                 (echo) arrived */
+    double arrivalRealtime;   /* CLOCK_REALTIME seconds, same instant */
+    double hostTime;          /* estimated CLOCK_REALTIME seconds at which the sensor
+                                 took the scan (SCIP1: when its reply began) */
+    double hostTimeMonotonic; /* the same estimate on the monotonic clock */
+} scipScan;
+
+typedef struct scipStream scipStream; /* opaque */
+
+/* Result codes of scipStreamRead() */
+enum {
+    SCIP_STREAM_SCAN = 0,   /* *scan holds the next scan */
+    SCIP_STREAM_LOST = 1,   /* a broken block was skipped; scipStreamLostReason() says
+                               why, *scan carries only its sequence; the stream goes on */
+    SCIP_STREAM_ENDED = -1  /* the line stopped answering, the sensor reset or left
+                               measurement; scipStreamLostReason() says why; only
+                               scipStreamStop() remains */
+};
+
+/* Starts an endless measurement of steps first to last, grouping group (0
+ * counts as 1), skipping interval scans between two sent (SCIP2; 0 to 9),
+ * with enc characters a value (SCIP2; SCIP1 always sends 2). SCIP1 turns
+ * the laser on first ("L1"). Null on failure (with a line on the standard
+ * error stream), nothing left running. The handle is STATE_MEASURING while
+ * the stream runs. */
+scipStream *scipStreamStart(tPort *port, int first, int last, int group, int interval, EncType_t enc);
+/* Waits for the next block: SCIP_STREAM_SCAN, SCIP_STREAM_LOST or
+ * SCIP_STREAM_ENDED. A line silent for 0.9 s (and 0.1 s more per skipped
+ * scan of the interval) ends the stream; so does a line that fails. */
+int scipStreamRead(scipStream *stream, scipScan *scan);
+/* Why the last block was lost or the stream ended; "" before that. */
+const char *scipStreamLostReason(const scipStream *stream);
+/* Sends "QT" (SCIP2) or "L0" (SCIP1), reads up to its reply (at most 5 s,
+ * dropping the blocks still on their way), frees the stream; the handle is
+ * STATE_LASER_OFF afterwards. Safe on a stream that ended, and on null
+ * (which gives 1). 0, -1 when no reply came or the line failed, -2 for a
+ * reply with a failure status. */
+int scipStreamStop(scipStream *stream);
 
 #ifdef __cplusplus
 }

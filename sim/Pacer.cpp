@@ -26,14 +26,16 @@ void Pacer::restart(int rate) {
     bytes_ = 0;
 }
 
-size_t Pacer::chunk() const { return std::clamp<size_t>(static_cast<size_t>(rate_) / 1000, 16, 64); }
+size_t Pacer::chunk() const { return std::clamp<size_t>(static_cast<size_t>(rate_) / 5000, 4, 64); }
 
-void Pacer::sent(size_t n) {
-    bytes_ += n;
-    long long deadline = toNs(start_) + static_cast<long long>(bytes_ * 10ULL * kNsPerSecond / static_cast<unsigned>(rate_));
+void Pacer::holdFor(size_t n) {
+    auto deadlineOf = [this](unsigned long long bytes) {
+        return toNs(start_) + static_cast<long long>(bytes * 10ULL * kNsPerSecond / static_cast<unsigned>(rate_));
+    };
+    long long deadline = deadlineOf(bytes_ + n);
     if (toNs(now()) > deadline + kMaxLagNs) {
         restart(rate_);
-        return;
+        deadline = deadlineOf(n);
     }
     timespec until{static_cast<time_t>(deadline / kNsPerSecond), static_cast<long>(deadline % kNsPerSecond)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {

@@ -1,6 +1,8 @@
 // Holds writes to the line's real speed, 10 bits a byte, against absolute
 // deadlines counted from the start of a run, so that the average rate stays
-// accurate however the individual sleeps fall.
+// accurate however the individual sleeps fall. A chunk is handed over when
+// its last byte would have crossed the line, as a serial driver hands over
+// what it has received.
 #ifndef RANGEFINDER_SIM_PACER_H
 #define RANGEFINDER_SIM_PACER_H
 
@@ -13,11 +15,13 @@ class Pacer {
 public:
     // Starts a new run at this bit rate, from now.
     void restart(int rate);
-    // How many bytes to write at once: about 10 ms of the line, 16 to 64.
+    // How many bytes to write at once: about 2 ms of the line, 4 to 64.
     size_t chunk() const;
-    // Accounts for n bytes written and sleeps until they would have left
-    // the line. A host that held writes up for longer starts a new run.
-    void sent(size_t n);
+    // Sleeps until n more bytes would have crossed the line. A host that
+    // held writes up for longer starts a new run.
+    void holdFor(size_t n);
+    // Accounts for n bytes written.
+    void sent(size_t n) { bytes_ += n; }
 
 private:
     int rate_ = 19200;

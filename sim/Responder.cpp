@@ -38,7 +38,7 @@ Responder::Responder(const Config &config)
       bitrate_(config.bitrate),
       laserOn_(config.protocol == 1),  // a SCIP 1.1 sensor starts with its laser on
       source_(config.noiseMm, config.seed, config.replay),
-      born_(std::chrono::steady_clock::now()) {}
+      clock_(config.clockStartMs, config.clockDriftPpm) {}
 
 Outcome Responder::respond(const std::string &line) {
     std::string text = line;
@@ -56,14 +56,15 @@ std::string Responder::reply2(const std::string &echo, const std::string &code, 
     return reply;
 }
 
-std::string Responder::timeStampLine() const {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - born_).count();
-    return checkedLine(encode(static_cast<int>(ms & 0xFFFFFF), 4));
+std::string Responder::timeStampLine(SensorClock::TimePoint t) const {
+    return checkedLine(encode(static_cast<int>(SensorClock::stamp24(clock_.at(t))), 4));
 }
 
-void Responder::appendScan(std::string &out, int first, int last, int group, int width, bool scip2) {
+void Responder::appendScan(std::string &out, int first, int last, int group, int width, bool scip2,
+                           SensorClock::TimePoint taken) {
     const std::vector<int> &ranges = source_.nextScan();
-    if (scip2) out += timeStampLine();
+    if (scip2) out += timeStampLine(taken);
+    clock_.recordScan(taken);
     // A scene without noise or recording is the same every turn: its data
     // lines are encoded once per request and then copied, which keeps the
     // sensor ahead of a host reading at full speed.
@@ -83,6 +84,14 @@ void Responder::appendScan(std::string &out, int first, int last, int group, int
 }
 
 void Responder::stopMeasurement() { measurement_.active = false; }
+
+void Responder::reboot(int rate) {
+    stopMeasurement();
+    laserOn_ = protocol_ == 1;
+    timeAdjust_ = false;
+    scanSpeedRpm_ = 600;
+    bitrate_ = rate;
+}
 
 Outcome Responder::respond2(const std::string &text, const std::string &line) {
     if (text == "VV") return versionReport2(line);
@@ -131,7 +140,7 @@ Outcome Responder::parameterReport2(const std::string &line) const {
 }
 
 Outcome Responder::statusReport2(const std::string &line) const {
-    std::string stamp = timeStampLine().substr(0, 4);
+    std::string stamp = timeStampLine(std::chrono::steady_clock::now()).substr(0, 4);
     std::string data = reportLine("MODL:SIM-RF") + reportLine(laserOn_ ? "LASR:ON" : "LASR:OFF") +
                        reportLine("SCSP:" + std::to_string(scanSpeedRpm_)) +
                        reportLine(measurement_.active ? "MESM:Measuring" : "MESM:Idle") +
@@ -157,7 +166,7 @@ Outcome Responder::timeCommand(char mode, const std::string &line) {
             return {reply2(line, kOk2)};
         case '1':
             if (!timeAdjust_) return {reply2(line, kBadParameter2)};
-            return {reply2(line, kOk2, timeStampLine())};
+            return {reply2(line, kOk2, timeStampLine(std::chrono::steady_clock::now()))};
         case '2':
             timeAdjust_ = false;
             return {reply2(line, kOk2)};
@@ -185,7 +194,7 @@ Outcome Responder::singleScan2(const std::string &text, const std::string &line)
     int width = text[1] == 'S' ? 2 : 3;
     // Built in place: the data lines are most of the reply.
     std::string reply = line + statusLine2(kOk2);
-    appendScan(reply, first, last, group, width, true);
+    appendScan(reply, first, last, group, width, true, std::chrono::steady_clock::now());
     reply += '\n';
     return {std::move(reply)};
 }
@@ -213,14 +222,14 @@ Outcome Responder::measure(const std::string &text, const std::string &line) {
     return outcome;
 }
 
-std::string Responder::nextBlock() {
+std::string Responder::nextBlock(SensorClock::TimePoint taken) {
     Measurement &m = measurement_;
     if (!m.active) return {};
     if (!m.endless) --m.remaining;
     char left[12];
     std::snprintf(left, sizeof left, "%02d", m.endless ? 0 : m.remaining);
     std::string block = m.head + left + '\n' + kMeasureStatus;
-    appendScan(block, m.first, m.last, m.group, m.width, true);
+    appendScan(block, m.first, m.last, m.group, m.width, true, taken);
     block += '\n';
     if (!m.endless && m.remaining <= 0) {
         m.active = false;

@@ -5,6 +5,7 @@
 #define RANGEFINDER_SIM_RESPONDER_H
 
 #include "Scene.h"
+#include "SensorClock.h"
 #include "SimSensor.h"
 
 #include <chrono>
@@ -30,10 +31,14 @@ public:
 
     // A measurement with data blocks still to send.
     bool streaming() const { return measurement_.active; }
-    // The next data block of the running measurement; empty when none runs.
-    std::string nextBlock();
+    // The next data block of the running measurement, its scan taken at
+    // `taken`; empty when none runs.
+    std::string nextBlock(SensorClock::TimePoint taken);
+    const SensorClock &clock() const { return clock_; }
 
     void setBitrate(int rate) { bitrate_ = rate; }
+    // Back to the state of a freshly booted sensor, at this bit rate.
+    void reboot(int rate);
 
     int protocol() const { return protocol_; }
     int bitrate() const { return bitrate_; }
@@ -69,9 +74,10 @@ private:
     // Echo, status line, the data lines as they stand, and the end line.
     std::string reply2(const std::string &echo, const std::string &code, const std::string &data = {}) const;
     std::string reply1(const std::string &echo, const std::string &code, const std::string &data = {}) const;
-    // Appends the data lines of one scan taken now: time stamp (SCIP 2.0)
-    // and the values.
-    void appendScan(std::string &out, int first, int last, int group, int width, bool scip2);
+    // Appends the data lines of one scan taken at `taken`: time stamp
+    // (SCIP 2.0) and the values.
+    void appendScan(std::string &out, int first, int last, int group, int width, bool scip2,
+                    SensorClock::TimePoint taken);
 
     Outcome versionReport2(const std::string &line) const;
     Outcome parameterReport2(const std::string &line) const;
@@ -83,7 +89,7 @@ private:
     Outcome singleScan1(const std::string &text, const std::string &line);
 
     void stopMeasurement();
-    std::string timeStampLine() const;
+    std::string timeStampLine(SensorClock::TimePoint t) const;
 
     bool usb_;
     bool endlessOnZero_;
@@ -96,7 +102,7 @@ private:
     ScanSource source_;
     EncodedScan encoded_;
     std::deque<std::vector<int>> sentScans_;
-    std::chrono::steady_clock::time_point born_;
+    SensorClock clock_;
 };
 
 // True if every character of the text is a decimal digit (and there is one).

@@ -44,7 +44,7 @@ Outcome Responder::singleScan1(const std::string &text, const std::string &line)
         return {reply1(line, kBadScanRequest1)};
     if (!laserOn_) return {reply1(line, kLaserOff1)};
     std::string data;
-    appendScan(data, first, last, group, 2, false);
+    appendScan(data, first, last, group, 2, false, std::chrono::steady_clock::now());
     return {reply1(line, kOk1, data)};
 }
 

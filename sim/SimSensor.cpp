@@ -9,6 +9,7 @@
 #include "Responder.h"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -42,7 +43,7 @@ void validate(const Config &config) {
 
 struct Sensor::Impl {
     explicit Impl(const Config &c)
-        : config((validate(c), c)), responder(c), garbageRng(c.seed), lineRate(c.bitrate) {
+        : config((validate(c), c)), responder(c), garbageRng(c.seed), jitterRng(c.seed + 1), lineRate(c.bitrate) {
         if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("sim: cannot create the wake-up pipe");
     }
     ~Impl() {
@@ -75,6 +76,8 @@ struct Sensor::Impl {
     std::mt19937 garbageRng;
     Pacer pacer;
     std::atomic<unsigned long long> bytesSent{0};
+    std::mt19937 jitterRng;
+    long long lastScanIndex = -1;  // of the sensor's turns, when a scan period is set
     // The responder's bit rate, which only the serving thread changes; kept
     // here too so that a read from the master costs no lock.
     std::atomic<int> lineRate;
@@ -82,6 +85,7 @@ struct Sensor::Impl {
     void serve();
     bool answer(const std::string &line);
     bool sendBlock();
+    bool waitUntil(std::chrono::steady_clock::time_point until, bool yieldToHost);
     bool send(const std::string &echo, const std::string &reply);
     Fault takeFault(const std::string &echo);
     bool writeText(const std::string &text);
@@ -140,11 +144,51 @@ bool Sensor::Impl::answer(const std::string &line) {
     return ok;
 }
 
+// Waits for an instant, taking in what the host sends meanwhile; with
+// `yieldToHost`, a line from the host ends the wait early (it is answered
+// first). False when serving must end.
+bool Sensor::Impl::waitUntil(std::chrono::steady_clock::time_point until, bool yieldToHost) {
+    using namespace std::chrono;
+    for (;;) {
+        if (yieldToHost && (!pendingLines.empty() || !pendingGarbage.empty())) return true;
+        auto left = duration_cast<microseconds>(until - steady_clock::now()).count();
+        if (left <= 0) return true;
+        // poll counts whole milliseconds; the last one is slept exactly.
+        if (left > 1000) {
+            if (!waitMaster(static_cast<int>(left / 1000), false, nullptr)) return false;
+        } else {
+            std::this_thread::sleep_until(until);
+        }
+    }
+}
+
+// The scan is taken at the next turn of the sensor's scan period (a turn
+// that passed while a block was on its way is skipped), or at once without
+// one; the block then leaves after its delivery delay. The instant it was
+// taken is counted back from the moment it leaves, so that a late wake-up
+// of this thread shows as the sensor's delay, never as the host's.
 bool Sensor::Impl::sendBlock() {
+    using namespace std::chrono;
+    if (config.scanPeriodMs > 0) {
+        const duration<double, std::milli> period(config.scanPeriodMs);
+        const auto born = responder.clock().born();
+        const double turns = (steady_clock::now() - born) / period;
+        long long index = static_cast<long long>(std::ceil(turns));
+        if (index <= lastScanIndex) index = lastScanIndex + 1;
+        const auto at = born + duration_cast<steady_clock::duration>(period * static_cast<double>(index));
+        if (!waitUntil(at, true)) return false;
+        if (!pendingLines.empty() || !pendingGarbage.empty()) return true;
+        lastScanIndex = index;
+    }
+    duration<double, std::milli> delay(0);
+    if (config.deliveryJitterMs > 0)
+        delay = duration<double, std::milli>(std::uniform_real_distribution<double>(0, config.deliveryJitterMs)(jitterRng));
+    const auto delayed = duration_cast<steady_clock::duration>(delay);
+    if (delayed.count() > 0 && !waitUntil(steady_clock::now() + delayed, false)) return false;
     std::string block;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        block = responder.nextBlock();
+        block = responder.nextBlock(steady_clock::now() - delayed);
     }
     if (block.empty()) return true;
     // A block is matched by its echo line.
@@ -225,6 +269,7 @@ bool Sensor::Impl::writeBytes(const std::string &data) {
         tryFirst = !config.pace;
         size_t want = data.size() - done;
         if (config.pace) want = std::min(want, pacer.chunk());
+        if (config.pace) pacer.holdFor(want);
         ssize_t n = ::write(pty.master(), data.data() + done, want);
         if (n < 0 && errno == EAGAIN) {
             tryFirst = false;
@@ -348,6 +393,12 @@ void Sensor::unplug() {
     impl_->pty.close();
 }
 
+void Sensor::reset() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->responder.reboot(impl_->config.bitrate);
+    impl_->lineRate = impl_->config.bitrate;
+}
+
 void Sensor::inject(const std::string &prefix, Fault fault, int times) {
     if (times == 0 || !fault) return;
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -388,6 +439,12 @@ std::vector<std::vector<int>> Sensor::sentScans() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     const std::deque<std::vector<int>> &scans = impl_->responder.sentScans();
     return {scans.begin(), scans.end()};
+}
+
+std::vector<ScanTruth> Sensor::truths() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const std::deque<ScanTruth> &truths = impl_->responder.clock().truths();
+    return {truths.begin(), truths.end()};
 }
 
 unsigned long long Sensor::bytesSent() const { return impl_->bytesSent; }

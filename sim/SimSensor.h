@@ -44,9 +44,31 @@ struct Config {
     // A measurement asked for 0 scans streams until "QT" or "RS", as a real
     // sensor does; when false it sends only the command's own reply.
     bool endlessOnZeroScans = false;
+    // The sensor's clock: the count it shows at start-up (ms; its time
+    // stamps carry the low 24 bits, so a start near 2^24 = 16777216 crosses
+    // the wrap) and how fast it runs against the host's clock (parts per
+    // million; positive runs fast).
+    long long clockStartMs = 0;
+    double clockDriftPpm = 0;
+    // A measurement takes a scan every this many milliseconds of the host's
+    // clock, skipping the scans that fall while a block is still being sent;
+    // 0 takes the next scan as soon as the last block is out.
+    double scanPeriodMs = 0;
+    // Each block of a measurement leaves between 0 and this many
+    // milliseconds (evenly spread) after its scan was taken.
+    double deliveryJitterMs = 0;
     // Scans to serve instead of the scene: scan k of the sensor's life
     // serves replay[k % replay.size()].
     std::vector<RecordedScan> replay;
+};
+
+// When the sensor took one scan: its clock's count then (not wrapped; the
+// time stamp it sent is the low 24 bits) and the host's clocks at that
+// instant (CLOCK_MONOTONIC and CLOCK_REALTIME seconds).
+struct ScanTruth {
+    unsigned long long sensorMs = 0;
+    double hostMonotonic = 0;
+    double hostRealtime = 0;
 };
 
 // A reply as the sensor would send it, one entry a line, each written as it
@@ -95,6 +117,10 @@ public:
 
     // Closes the master now: every read on the slave then fails at once.
     void unplug();
+    // Reboots the sensor as a power dip would: a running measurement stops,
+    // the laser goes off and the line returns to the configured bit rate;
+    // the sensor stays silent until the host speaks.
+    void reset();
 
     // The next `times` commands whose line starts with `prefix` get their
     // reply rewritten by the fault; times < 0: every such command. A
@@ -127,6 +153,10 @@ public:
     // The values actually sent in each scan so far, oldest first; only the
     // last 1000 scans are kept, so that a long run stays bounded.
     std::vector<std::vector<int>> sentScans() const;
+
+    // When each scan so far was taken, oldest first, in the order of
+    // sentScans(); the last 100000 are kept.
+    std::vector<ScanTruth> truths() const;
 
     // Bytes written to the line so far.
     unsigned long long bytesSent() const;

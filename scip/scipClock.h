@@ -1,0 +1,101 @@
+// The sensor's clock on the host's clock (not installed).
+//
+// A sensor stamps each scan with a 24-bit millisecond counter that starts
+// at an arbitrary value, wraps every 4.66 hours and runs at its own rate.
+// SensorTimeUnwrap turns the stamps into one 64-bit count; ClockEstimate
+// maps that count onto the host's monotonic clock from the times at which
+// the blocks arrived.
+#ifndef RANGEFINDER_SCIP_CLOCK_H
+#define RANGEFINDER_SCIP_CLOCK_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace scip {
+
+// Counts past the 24-bit wrap: each stamp is taken as the nearest count to
+// the last one that has these low 24 bits, so a step back of less than half
+// the range stays a step back (and no stamp is ever counted twice around).
+class SensorTimeUnwrap {
+public:
+    // The first stamp is counted as itself.
+    uint64_t next(uint32_t stamp24);
+    void reset() { have_ = false; }
+
+private:
+    bool have_ = false;
+    uint64_t last_ = 0;
+};
+
+// The host time at which the sensor's clock showed a given count.
+//
+// A block leaves the sensor some time after the scan it carries was taken
+// and reaches the host after a delay that is never negative and varies. The
+// lower envelope of (arrival, sensor time) over a sliding window therefore
+// follows the scans' true times: the estimate is the line beneath every
+// sample whose gap to the samples is least, that is, the edge of their
+// lower convex hull above the window's mean sensor time. Until the window
+// spans half a second its slope is taken as 1 (too short to see drift).
+// A stamp counts whole milliseconds, so the scan was taken half a
+// millisecond after the count it shows, on average.
+//
+// Fixed storage, no allocation; adding a sample costs a few steps along the
+// hull, never a pass over the window.
+class ClockEstimate {
+public:
+    static constexpr int kWindow = 512;
+
+    void reset();
+    // One block: its sensor time in seconds and the host time (monotonic
+    // seconds) at which it arrived, corrected for the line's transfer time.
+    void add(double sensorSeconds, double arrivalSeconds);
+    // Needs at least one sample.
+    double hostAt(double sensorSeconds) const;
+    int samples() const { return count_; }
+    // Host seconds per sensor second, as presently estimated.
+    double rate() const { return slope_; }
+
+private:
+    // Samples are numbered from 0 as they come; sample n lives in slot
+    // n % kWindow while it is one of the last kWindow.
+    double sensorOf(uint64_t n) const { return sensor_[n % kWindow]; }
+    double hostOf(uint64_t n) const { return host_[n % kWindow]; }
+    void pushHull(uint64_t n);
+    void refit();
+
+    double sensorOrigin_ = 0, hostOrigin_ = 0;
+    double sensor_[kWindow] = {}, host_[kWindow] = {};
+    uint64_t next_ = 0;  // number of the next sample
+    int count_ = 0;      // samples in the window
+    double sensorSum_ = 0;
+    // Lower hull of the window's samples, oldest first, as sample numbers.
+    uint64_t hull_[kWindow] = {};
+    int hullSize_ = 0;
+    double slope_ = 1, intercept_ = 0;
+};
+
+// How long a line takes to carry a line of text, told from how fast the
+// blocks' bytes arrive: a serial line delivers at its bit rate, so a block
+// spreads over time; a USB sensor's line has no real bit rate and hands a
+// block over within a moment, so it needs no correction. The median of the
+// last few blocks' rates, so that one block read late (its bytes waiting in
+// the kernel, seemingly fast) does not flip the verdict.
+class LinePace {
+public:
+    static constexpr int kBlocks = 9;
+    // One block: `bytes` arrived between its first and its last read.
+    void add(unsigned long long bytes, double seconds);
+    // Seconds that `bytes` characters took on the line; 0 where the line is
+    // not paced (or not yet known to be).
+    double transferSeconds(size_t bytes) const;
+    // Bytes a second of a paced line; 0 if the line is not paced.
+    double bytesPerSecond() const;
+
+private:
+    double rates_[kBlocks] = {};
+    int count_ = 0, next_ = 0;
+};
+
+}  // namespace scip
+
+#endif

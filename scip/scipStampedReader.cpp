@@ -1,0 +1,119 @@
+#include "scipStampedReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+namespace scip {
+
+namespace {
+
+double clockSeconds(clockid_t clock) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Characters that stdio has read from the descriptor and not yet handed out.
+size_t bufferedInput(FILE *stream) {
+#ifdef __GLIBC__
+    return static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+#else
+    (void)stream;
+    return 0;
+#endif
+}
+
+}  // namespace
+
+Stamp stampNow() {
+    Stamp s;
+    s.monotonic = clockSeconds(CLOCK_MONOTONIC);
+    s.realtime = clockSeconds(CLOCK_REALTIME);
+    return s;
+}
+
+void StampedReader::attach(FILE *stream) {
+    fd_ = fileno(stream);
+    clear();
+    error_ = 0;
+    latest_ = older_ = stampNow();
+    size_t pending = bufferedInput(stream);
+    if (pending > sizeof buf_) pending = sizeof buf_;
+    // No more than stdio holds, so this read never reaches the descriptor.
+    if (pending > 0) end_ = fread(buf_, 1, pending, stream);
+}
+
+StampedReader::Result StampedReader::fill(double seconds) {
+    if (begin_ > 0) {
+        // Keep the partial line at the front, with the stamp it came with.
+        memmove(buf_, buf_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        fresh_ = fresh_ > begin_ ? fresh_ - begin_ : 0;
+        begin_ = 0;
+    }
+    const double deadline = clockSeconds(CLOCK_MONOTONIC) + seconds;
+    for (;;) {
+        const double left = deadline - clockSeconds(CLOCK_MONOTONIC);
+        if (left <= 0) return kSilent;
+        pollfd p = {fd_, POLLIN, 0};
+        int n = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error_ = errno;
+            return kGone;
+        }
+        if (n == 0) continue;
+        if ((p.revents & POLLIN) == 0) {
+            error_ = (p.revents & POLLNVAL) ? EBADF : 0;
+            return kGone;
+        }
+        ssize_t got = read(fd_, buf_ + end_, sizeof buf_ - end_);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            error_ = got < 0 ? errno : 0;
+            return kGone;
+        }
+        older_ = latest_;
+        latest_ = stampNow();
+        fresh_ = end_;
+        end_ += static_cast<size_t>(got);
+        return kLine;
+    }
+}
+
+StampedReader::Result StampedReader::readLine(char *out, double silence, StampedLine &line) {
+    const size_t most = kLineBufSize - 1;
+    size_t scanned = 0;
+    for (;;) {
+        const size_t available = end_ - begin_;
+        const size_t limit = available < most ? available : most;
+        const void *lf = memchr(buf_ + begin_ + scanned, '\n', limit - scanned);
+        if (lf != nullptr || limit == most) {
+            size_t length = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - (buf_ + begin_)) + 1
+                                          : most;
+            memcpy(out, buf_ + begin_, length);
+            out[length] = '\0';
+            line.first = begin_ < fresh_ ? older_ : latest_;
+            line.last = begin_ + length - 1 < fresh_ ? older_ : latest_;
+            line.length = length;
+            line.offset = consumed_;
+            line.complete = lf != nullptr;
+            begin_ += length;
+            consumed_ += length;
+            if (begin_ == end_) begin_ = end_ = fresh_ = 0;
+            return kLine;
+        }
+        scanned = limit;
+        Result r = fill(silence);
+        if (r != kLine) {
+            begin_ = end_ = fresh_ = 0;
+            out[0] = '\0';
+            return r;
+        }
+    }
+}
+
+}  // namespace scip

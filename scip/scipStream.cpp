@@ -1,0 +1,163 @@
+// Starting, reading and stopping a stream.
+#include "scipStreamState.h"
+
+#include "scipIo.h"
+#include "scipScanArgs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using scip::Block;
+using scip::kLineBufSize;
+using scip::StampedLine;
+using scip::StampedReader;
+
+namespace {
+
+// Without a character for this long a stream has ended; each scan that the
+// interval skips adds one scan period (100 ms at the sensors' 600 rpm).
+constexpr double kSilenceSeconds = 0.9;
+constexpr double kSkippedScanSeconds = 0.1;
+// The stop's reply may follow blocks still on their way (a full scan takes
+// 1.1 s at 19200 bps); no stop takes longer than this.
+constexpr double kStopGiveUpSeconds = 5.0;
+
+const scip::BlockFormat &scip2Format(EncType_t enc) {
+    return enc == ENC_2CHAR ? scip::kScip2Block2Char : scip::kScip2Block3Char;
+}
+
+void release(scipStream *s) {
+    scip::freeBlockText(s->text);
+    free(s->values);
+    s->~scipStream();
+    free(s);
+}
+
+// Takes the stream's memory: everything it will ever need.
+scipStream *allocate(tPort *port, const scip::ScanArgs &args, const scip::BlockFormat &format) {
+    void *memory = calloc(1, sizeof(scipStream));
+    if (memory == nullptr) return nullptr;
+    scipStream *s = new (memory) scipStream();
+    s->port = port;
+    s->version = port->version;
+    s->first = args.first;
+    s->last = args.last;
+    s->group = args.group;
+    s->interval = args.interval;
+    s->format = format;
+    s->count = scip::scanValueCount(args);
+    s->silence = kSilenceSeconds + kSkippedScanSeconds * args.interval;
+    s->text = scip::allocBlockText(format, s->count);
+    s->values = static_cast<int *>(malloc(static_cast<size_t>(s->count) * sizeof(int)));
+    if (s->text.text == nullptr || s->values == nullptr) {
+        release(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool startScip2(scipStream *s, EncType_t enc) {
+    snprintf(s->cmd, sizeof s->cmd, "%s%04d%04d%02d%01d00\n", enc == ENC_2CHAR ? "MS" : "MD", s->first, s->last,
+             s->group, s->interval);
+    if (scipSendCmd(s->port, s->cmd, 2) != 0) return false;
+    if (scipReceiveResEnd(s->port) != 0) {
+        // The sensor may be measuring all the same.
+        scip2StopStoringScan(s->port);
+        return false;
+    }
+    return true;
+}
+
+bool startScip1(scipStream *s) {
+    snprintf(s->cmd, sizeof s->cmd, "G%03d%03d%02d\n", s->first, s->last, s->group);
+    return scip1SwitchLaser(s->port, 1) == 0;
+}
+
+bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
+
+// Sends the stop command and reads up to its reply, dropping the blocks
+// that were already on their way.
+int sendStop(scipStream *s) {
+    const char *cmd = s->version == 1 ? "L0\n" : "QT\n";
+    const char *ok = s->version == 1 ? "0\n" : "00P\n";
+    if (!scip::writeAll(s->port->stream, cmd, strlen(cmd))) {
+        perror("Could not send command ");
+        return -1;
+    }
+    const double giveUpAt = scip::stampNow().monotonic + kStopGiveUpSeconds;
+    char line[kLineBufSize];
+    StampedLine info;
+    while (scip::stampNow().monotonic < giveUpAt) {
+        if (s->reader.readLine(line, kSilenceSeconds, info) != StampedReader::kLine) break;
+        if (strcmp(line, cmd) != 0) continue;
+        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine) break;
+        const bool accepted = strcmp(line, ok) == 0;
+        if (!accepted) fprintf(stderr, "STATUS CHECK FAILED : %s", line);
+        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine || !isEndLine(line))
+            fputs("This response is not the end code\n", stderr);
+        return accepted ? 0 : -2;
+    }
+    fprintf(stderr, "The sensor did not answer \"%.2s\" within %.0f s\n", cmd, kStopGiveUpSeconds);
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+scipStream *scipStreamStart(tPort *port, int first, int last, int group, int interval, EncType_t enc) {
+    if (port == nullptr) return nullptr;
+    if (port->version != 1 && port->version != 2) {
+        fputs("Can not start a stream: the sensor's protocol is not known (connect first)\n", stderr);
+        return nullptr;
+    }
+    const scip::ScanArgs args{first, last, group, interval, 0};
+    if (port->version == 2 && !scip::scanArgsFit(args, scip::kScip2MeasureLimits)) return nullptr;
+    if (port->version == 1 && !scip::scanArgsFit(args, scip::kScip1ScanLimits)) return nullptr;
+    scipStream *s = allocate(port, args, port->version == 1 ? scip::kScip1Block : scip2Format(enc));
+    if (s == nullptr) {
+        fputs("Can not start a stream: out of memory\n", stderr);
+        return nullptr;
+    }
+    if (!(port->version == 1 ? startScip1(s) : startScip2(s, enc))) {
+        release(s);
+        return nullptr;
+    }
+    s->reader.attach(port->stream);
+    port->state = STATE_MEASURING;
+    return s;
+}
+
+int scipStreamRead(scipStream *s, scipScan *scan) {
+    if (s == nullptr || scan == nullptr) return SCIP_STREAM_ENDED;
+    *scan = scipScan{};
+    if (s->ended) return SCIP_STREAM_ENDED;
+    Block block = s->version == 1 ? scip::readScip1Block(*s, *scan) : scip::readScip2Block(*s, *scan);
+    if (block == Block::kEnded) {
+        s->ended = true;
+        *scan = scipScan{};
+        return SCIP_STREAM_ENDED;
+    }
+    scan->sequence = s->sequence++;
+    if (block == Block::kLost) {
+        const uint64_t sequence = scan->sequence;
+        *scan = scipScan{};
+        scan->sequence = sequence;
+        return SCIP_STREAM_LOST;
+    }
+    return SCIP_STREAM_SCAN;
+}
+
+const char *scipStreamLostReason(const scipStream *s) { return s == nullptr ? "" : s->reason; }
+
+int scipStreamStop(scipStream *s) {
+    if (s == nullptr) return 1;
+    int result = sendStop(s);
+    s->port->state = STATE_LASER_OFF;
+    release(s);
+    return result;
+}
+
+}  // extern "C"

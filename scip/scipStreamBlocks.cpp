@@ -1,0 +1,295 @@
+// The blocks of a running stream in each protocol: every line checked, a
+// broken block skipped to its end, the scan's times stamped.
+#include "scipStreamState.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using scip::Block;
+using scip::kBlockPauseSeconds;
+using scip::kLineBufSize;
+using scip::StampedLine;
+using scip::Stamp;
+using scip::StampedReader;
+
+namespace {
+
+const char kMeasuringStatus[] = "99b\n";
+const char kScip1Ok[] = "0\n";
+// A block's echo repeats the command's name, steps, grouping and interval;
+// the number of scans may differ.
+constexpr size_t kEchoCompared = 13;
+// A data line carries at most 64 characters, then (SCIP2) its check character.
+constexpr size_t kMaxDataPerLine = 64;
+// A time stamp line: four characters, the check character, the line feed.
+constexpr size_t kTimeStampLength = 6;
+
+bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
+
+// The check character of a SCIP2 line: the low six bits of the sum of the
+// `data` characters before it, plus 0x30.
+bool checkCharMatches(const char *line, size_t data) {
+    unsigned sum = 0;
+    for (size_t i = 0; i < data; ++i) sum += static_cast<unsigned char>(line[i]);
+    return static_cast<unsigned char>(line[data]) == (sum & 0x3Fu) + 0x30u;
+}
+
+bool allEncoded(const char *text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x30 || c > 0x6F) return false;
+    }
+    return true;
+}
+
+// A line quoted in a reason: without its line feed, at most 40 characters.
+struct Quoted {
+    char text[48];
+    explicit Quoted(const char *line) {
+        size_t n = strcspn(line, "\n");
+        if (n > 40) n = 40;
+        memcpy(text, line, n);
+        text[n] = '\0';
+    }
+};
+
+bool isOurEcho(const scipStream &s, const char *line, const StampedLine &info) {
+    return info.complete && info.length == strlen(s.cmd) && strncmp(line, s.cmd, kEchoCompared) == 0;
+}
+
+// The next line: an echo held back from the last block, or one from the line.
+StampedReader::Result takeLine(scipStream &s, char *line, double silence, StampedLine &info) {
+    if (s.echoHeld) {
+        s.echoHeld = false;
+        memcpy(line, s.heldEcho, sizeof s.heldEcho);
+        info = s.heldEchoLine;
+        return StampedReader::kLine;
+    }
+    return s.reader.readLine(line, silence, info);
+}
+
+void holdEcho(scipStream &s, const char *line, const StampedLine &info) {
+    memcpy(s.heldEcho, line, sizeof s.heldEcho);
+    s.heldEchoLine = info;
+    s.echoHeld = true;
+}
+
+Block lineEnded(scipStream &s, StampedReader::Result result, double silence) {
+    if (result == StampedReader::kSilent)
+        return streamReason(s, Block::kEnded,
+                            "nothing came for %.1f s: the sensor reset, left measurement or stopped answering",
+                            silence);
+    if (s.reader.error() != 0) return streamReason(s, Block::kEnded, "the line failed: %s", strerror(s.reader.error()));
+    return streamReason(s, Block::kEnded, "the line hung up (unplugged?)");
+}
+
+// The rest of a block that broke off: lines up to its end line, or up to
+// the echo of the next block (held for the next read).
+StampedReader::Result skipToEnd(scipStream &s, double silence) {
+    char line[kLineBufSize];
+    StampedLine info;
+    for (;;) {
+        StampedReader::Result r = s.reader.readLine(line, silence, info);
+        if (r != StampedReader::kLine) return r;
+        if (isEndLine(line)) return r;
+        if (s.version == 2 && isOurEcho(s, line, info)) {
+            holdEcho(s, line, info);
+            return r;
+        }
+    }
+}
+
+// A block that stopped mid-way: its rest, if it comes, is skipped first.
+Block pausedInBlock(scipStream &s, const char *where) {
+    s.resync = true;
+    return streamReason(s, Block::kLost, "the line paused for %.1f s in the %s (cut line)", kBlockPauseSeconds,
+                        where);
+}
+
+// Gathers data lines up to the end line into the stream's text. kScan when
+// the text holds exactly the stream's values (`end`: when the end line
+// came); otherwise the reason is set.
+Block readDataLines(scipStream &s, scip::Stamp &end) {
+    const size_t trim = static_cast<size_t>(s.format.lineTrim);
+    const bool check = s.version == 2;
+    char line[kLineBufSize];
+    StampedLine info;
+    bool broken = false;
+    size_t length = 0;
+    for (int number = 1;; ++number) {
+        StampedReader::Result r = s.reader.readLine(line, kBlockPauseSeconds, info);
+        if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+        if (r == StampedReader::kSilent) return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
+        if (isEndLine(line)) {
+            end = info.last;
+            break;
+        }
+        if (check && isOurEcho(s, line, info)) {
+            holdEcho(s, line, info);
+            return broken ? Block::kLost : streamReason(s, Block::kLost, "the block's end line is missing");
+        }
+        if (broken) continue;
+        const size_t data = info.length > trim ? info.length - trim : 0;
+        if (!info.complete || data == 0 || data > kMaxDataPerLine) {
+            broken = true;
+            streamReason(s, Block::kLost, "data line %d of %zu characters", number, info.length);
+        } else if (check && !checkCharMatches(line, data)) {
+            broken = true;
+            streamReason(s, Block::kLost, "data line %d: wrong check character", number);
+        } else if (data > s.text.capacity - length) {
+            broken = true;
+            streamReason(s, Block::kLost, "more than %d values", s.count);
+        } else {
+            memcpy(s.text.text + length, line, data);
+            length += data;
+        }
+    }
+    if (broken) return Block::kLost;
+    if (length != s.text.capacity)
+        return streamReason(s, Block::kLost, "%zu characters of values instead of %zu (%d values)", length,
+                            s.text.capacity, s.count);
+    return Block::kScan;
+}
+
+void fillScan(scipStream &s, scipScan &scan) {
+    scip::decodeBlockText(s.text.text, s.format.width, s.values, s.count);
+    scan.values = s.values;
+    scan.count = s.count;
+    scan.first = s.first;
+    scan.last = s.last;
+    scan.group = s.group;
+}
+
+}  // namespace
+
+namespace scip {
+
+Block streamReason(scipStream &s, Block result, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(s.reason, sizeof s.reason, format, args);
+    va_end(args);
+    return result;
+}
+
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end,
+               unsigned long long blockBytes, bool hasSensorTime, uint64_t sensorMs) {
+    s.pace.add(blockBytes, end.monotonic - echo.first.monotonic);
+    // The echo's line feed arrived once the whole echo had crossed the line.
+    const double sent = echo.last.monotonic - s.pace.transferSeconds(echo.length);
+    scan.arrivalMonotonic = echo.last.monotonic;
+    scan.arrivalRealtime = echo.last.realtime;
+    scan.sensorTime = hasSensorTime ? sensorMs : 0;
+    double taken = sent;
+    if (hasSensorTime) {
+        const double sensorSeconds = static_cast<double>(sensorMs) * 1e-3;
+        s.clock.add(sensorSeconds, sent);
+        taken = s.clock.hostAt(sensorSeconds);
+    }
+    scan.hostTimeMonotonic = taken;
+    scan.hostTime = taken + (echo.last.realtime - echo.last.monotonic);
+}
+
+Block readScip2Block(scipStream &s, scipScan &scan) {
+    char line[kLineBufSize];
+    StampedLine echo;
+    if (s.resync) {
+        s.resync = false;
+        StampedReader::Result r = skipToEnd(s, s.silence);
+        if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+    }
+    StampedReader::Result r = takeLine(s, line, s.silence, echo);
+    if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+    const Quoted echoText(line);
+    const bool echoOk = isOurEcho(s, line, echo);
+
+    StampedLine info;
+    r = s.reader.readLine(line, kBlockPauseSeconds, info);
+    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
+    const Quoted status(line);
+    const bool measuring = strcmp(line, kMeasuringStatus) == 0;
+    if (!echoOk && !measuring) {
+        // The reply to a command rather than a block: the sensor stopped
+        // measuring (someone sent it "QT", say) or was never measuring.
+        r = s.reader.readLine(line, kBlockPauseSeconds, info);
+        if (r == StampedReader::kLine && isEndLine(line))
+            return streamReason(s, Block::kEnded, "the sensor left measurement: it answered \"%s\" with status \"%s\"",
+                                echoText.text, status.text);
+        if (r == StampedReader::kLine && isOurEcho(s, line, info))
+            holdEcho(s, line, info);
+        else
+            s.resync = r == StampedReader::kLine;
+    }
+    if (!echoOk) {
+        s.resync = s.resync || measuring;
+        return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
+    }
+    if (!measuring) {
+        s.resync = true;
+        return streamReason(s, Block::kLost, "status \"%s\" instead of \"99b\"", status.text);
+    }
+
+    r = s.reader.readLine(line, kBlockPauseSeconds, info);
+    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == StampedReader::kSilent) return pausedInBlock(s, "time stamp line");
+    if (!info.complete || info.length != kTimeStampLength || !allEncoded(line, 4) || !checkCharMatches(line, 4)) {
+        s.resync = !isEndLine(line);
+        return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
+    }
+    const uint32_t stamp = static_cast<uint32_t>(scipDecode(line, 4));
+
+    Stamp end;
+    Block data = readDataLines(s, end);
+    if (data != Block::kScan) return data;
+    const uint64_t sensorMs = s.unwrap.next(stamp);
+    if (s.haveSensorMs && sensorMs < s.lastSensorMs)
+        return streamReason(s, Block::kEnded, "the sensor's clock went back from %llu to %llu ms: the sensor reset",
+                            static_cast<unsigned long long>(s.lastSensorMs),
+                            static_cast<unsigned long long>(sensorMs));
+    s.lastSensorMs = sensorMs;
+    s.haveSensorMs = true;
+    fillScan(s, scan);
+    stampScan(s, scan, echo, end, s.reader.consumed() - echo.offset, true, sensorMs);
+    return Block::kScan;
+}
+
+Block readScip1Block(scipStream &s, scipScan &scan) {
+    if (!writeAll(s.port->stream, s.cmd, strlen(s.cmd)))
+        return streamReason(s, Block::kEnded, "could not send \"%s\": %s", Quoted(s.cmd).text, strerror(errno));
+    char line[kLineBufSize];
+    StampedLine echo;
+    StampedReader::Result r = s.reader.readLine(line, s.silence, echo);
+    if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+    const Quoted echoText(line);
+    const bool echoOk = echo.complete && strcmp(line, s.cmd) == 0;
+    StampedLine info;
+    r = s.reader.readLine(line, kBlockPauseSeconds, info);
+    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
+    const Quoted status(line);
+    const bool ok = strcmp(line, kScip1Ok) == 0;
+    if (!echoOk || !ok) {
+        if (!isEndLine(line)) {
+            r = skipToEnd(s, kBlockPauseSeconds);
+            if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+        }
+        if (!echoOk) return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
+        return streamReason(s, Block::kLost, "status \"%s\" instead of \"0\"", status.text);
+    }
+    Stamp end;
+    Block data = readDataLines(s, end);
+    if (s.resync) {
+        // A reply answers one command: what is left of it is skipped now.
+        s.resync = false;
+        r = skipToEnd(s, kBlockPauseSeconds);
+        if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    }
+    if (data != Block::kScan) return data;
+    fillScan(s, scan);
+    stampScan(s, scan, echo, end, s.reader.consumed() - echo.offset, false, 0);
+    return Block::kScan;
+}
+
+}  // namespace scip

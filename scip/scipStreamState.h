@@ -1,0 +1,71 @@
+// What a running stream keeps, shared by its start, its block readers and
+// its stop (not installed).
+#ifndef RANGEFINDER_SCIP_STREAM_STATE_H
+#define RANGEFINDER_SCIP_STREAM_STATE_H
+
+#include "scip.h"
+#include "scipClock.h"
+#include "scipCommand.h"
+#include "scipDataBlock.h"
+#include "scipStampedReader.h"
+
+#include <cstdarg>
+
+struct scipStream {
+    tPort *port = nullptr;
+    int version = 0;
+    int first = 0, last = 0, group = 0, interval = 0;
+    // SCIP2: the measurement command, whose first characters every block's
+    // echo repeats. SCIP1: the scan command sent for every block.
+    char cmd[scip::kCmdBufSize] = {};
+    scip::BlockFormat format = {};
+    scip::BlockText text = {};
+    int count = 0;
+    int *values = nullptr;
+    double silence = 0;  // seconds without a character that end the stream
+
+    uint64_t sequence = 0;
+    bool haveSensorMs = false;
+    uint64_t lastSensorMs = 0;
+    bool ended = false;
+    // A block broke off and the rest of it may still come: skip to its end
+    // line before looking for the next echo.
+    bool resync = false;
+    // A block's echo that came where an earlier block's end line belonged.
+    bool echoHeld = false;
+    char heldEcho[scip::kLineBufSize] = {};
+    scip::StampedLine heldEchoLine = {};
+    char reason[160] = {};
+
+    scip::StampedReader reader;
+    scip::SensorTimeUnwrap unwrap;
+    scip::ClockEstimate clock;
+    scip::LinePace pace;
+};
+
+namespace scip {
+
+// Seconds of silence inside a block that break it: the line's half-second
+// read time-out.
+constexpr double kBlockPauseSeconds = 0.5;
+
+// Outcome of reading one block.
+enum class Block { kScan, kLost, kEnded };
+
+// Sets the reason (printf-style) and gives `result`.
+Block streamReason(scipStream &s, Block result, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// The next block of each protocol. A scan fills `scan` apart from its
+// sequence; the stream's values hold its data.
+Block readScip2Block(scipStream &s, scipScan &scan);
+Block readScip1Block(scipStream &s, scipScan &scan);
+
+// Fills the times of a scan that arrived with `echo` and whose sensor time
+// (ms, unwrapped) is `sensorMs`; `blockBytes` characters came from the
+// echo's first character to the block's end line.
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end,
+               unsigned long long blockBytes, bool hasSensorTime, uint64_t sensorMs);
+
+}  // namespace scip
+
+#endif

@@ -1,0 +1,79 @@
+// The estimated host time of each scan against the time the simulated
+// sensor really took it, with a drifting sensor clock and a delivery delay
+// that varies, on a paced serial line and on a USB line. The benchmark holds
+// the estimate to its target; these bounds are loose enough for a busy
+// machine and still far tighter than the arrival times themselves.
+#include "ConsoleCapture.h"
+#include "StreamSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using streamtest::stopQuietly;
+using streamtest::streamingSensor;
+using testlink::SimLink;
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+}  // namespace
+
+TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
+    struct Case {
+        const char *name;
+        bool pace;
+        int bitrate, last;
+        double periodMs;
+    };
+    const Case cases[] = {
+        {"paced serial line at 115200 bps", true, 115200, 40, 20},
+        {"USB line", false, 19200, 100, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config config = streamingSensor();
+        config.pace = c.pace;
+        config.bitrate = c.bitrate;
+        config.scanPeriodMs = c.periodMs;
+        config.clockDriftPpm = 200;
+        config.deliveryJitterMs = 5;
+        config.clockStartMs = 123456;
+        SimLink link(config);
+        scipStream *stream = scipStreamStart(link.port, 0, c.last, 1, 0, ENC_3CHAR);
+        ASSERT_NE(stream, nullptr);
+        const int scans = static_cast<int>(3000 / c.periodMs);
+        const auto reads = streamtest::readMany(stream, scans);
+        EXPECT_EQ(stopQuietly(stream), 0);
+        const auto truths = link.sensor.truths();
+        ASSERT_EQ(reads.size(), static_cast<size_t>(scans));
+        ASSERT_GE(truths.size(), reads.size());
+
+        std::vector<double> estimateErrors, arrivalErrors, realtimeErrors;
+        const double settle = truths.front().hostMonotonic + 1.0;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            ASSERT_EQ(reads[k].result, SCIP_STREAM_SCAN) << reads[k].reason;
+            const scipScan &scan = reads[k].scan;
+            ASSERT_EQ(scan.sensorTime, truths[k].sensorMs) << "scan " << k;
+            if (truths[k].hostMonotonic < settle) continue;
+            estimateErrors.push_back(std::fabs(scan.hostTimeMonotonic - truths[k].hostMonotonic) * 1e3);
+            realtimeErrors.push_back(std::fabs(scan.hostTime - truths[k].hostRealtime) * 1e3);
+            arrivalErrors.push_back((scan.arrivalMonotonic - truths[k].hostMonotonic) * 1e3);
+        }
+        ASSERT_GT(estimateErrors.size(), 50u);
+        const double p50 = percentile(estimateErrors, 0.5), p90 = percentile(estimateErrors, 0.9);
+        const double arrivalP50 = percentile(arrivalErrors, 0.5);
+        RecordProperty("estimate_p50_ms", std::to_string(p50));
+        EXPECT_LT(p50, 1.5) << "p90 " << p90 << " ms; arrivals a median " << arrivalP50 << " ms late";
+        EXPECT_LT(p90, 3.0) << "median " << p50 << " ms";
+        EXPECT_LT(percentile(realtimeErrors, 0.5), 1.5);
+        // The arrivals alone are a delivery delay late: 2.5 ms on average.
+        EXPECT_GT(arrivalP50, p50 + 1.0);
+    }
+}
