@@ -343,8 +343,8 @@ enum {
 /* Starts an endless measurement of steps first to last, grouping group (0
  * counts as 1), skipping interval scans between two sent (SCIP2; 0 to 9),
  * with enc characters a value (SCIP2; SCIP1 always sends 2). SCIP1 turns
- * the laser on first ("L1"). Null on failure (with a line on the standard
- * error stream), nothing left running. The handle is STATE_MEASURING while
+ * the laser on first ("L1"). Null on failure (a failure line), nothing left
+ * running. The handle is STATE_MEASURING while
  * the stream runs. */
 scipStream *scipStreamStart(tPort *port, int first, int last, int group, int interval, EncType_t enc);
 /* Waits for the next block: SCIP_STREAM_SCAN, SCIP_STREAM_LOST or
@@ -357,7 +357,7 @@ const char *scipStreamLostReason(const scipStream *stream);
  * dropping the blocks still on their way), frees the stream; the handle is
  * STATE_LASER_OFF afterwards. Safe on a stream that ended, and on null
  * (which gives 1). 0, -1 when no reply came or the line failed, -2 for a
- * reply with a failure status. */
+ * reply with a failure status (each with a failure line). */
 int scipStreamStop(scipStream *stream);
 
 #ifdef __cplusplus

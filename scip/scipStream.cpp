@@ -1,6 +1,7 @@
 // Starting, reading and stopping a stream.
 #include "scipStreamState.h"
 
+#include "scipConsole.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
 
@@ -75,15 +76,13 @@ bool startScip1(scipStream *s) {
     return scip1SwitchLaser(s->port, 1) == 0;
 }
 
-bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
-
 // Sends the stop command and reads up to its reply, dropping the blocks
 // that were already on their way.
 int sendStop(scipStream *s) {
     const char *cmd = s->version == 1 ? "L0\n" : "QT\n";
     const char *ok = s->version == 1 ? "0\n" : "00P\n";
     if (!scip::writeAll(s->port->stream, cmd, strlen(cmd))) {
-        perror("Could not send command ");
+        scip::systemFailure("Could not send command ");
         return -1;
     }
     const double giveUpAt = scip::stampNow().monotonic + kStopGiveUpSeconds;
@@ -94,12 +93,12 @@ int sendStop(scipStream *s) {
         if (strcmp(line, cmd) != 0) continue;
         if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine) break;
         const bool accepted = strcmp(line, ok) == 0;
-        if (!accepted) fprintf(stderr, "STATUS CHECK FAILED : %s", line);
-        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine || !isEndLine(line))
-            fputs("This response is not the end code\n", stderr);
+        if (!accepted) scip::failure("STATUS CHECK FAILED : %s", line);
+        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine || !scip::isEndLine(line))
+            scip::failure("This response is not the end code\n");
         return accepted ? 0 : -2;
     }
-    fprintf(stderr, "The sensor did not answer \"%.2s\" within %.0f s\n", cmd, kStopGiveUpSeconds);
+    scip::failure("The sensor did not answer \"%.2s\" within %.0f s\n", cmd, kStopGiveUpSeconds);
     return -1;
 }
 
@@ -110,7 +109,7 @@ extern "C" {
 scipStream *scipStreamStart(tPort *port, int first, int last, int group, int interval, EncType_t enc) {
     if (port == nullptr) return nullptr;
     if (port->version != 1 && port->version != 2) {
-        fputs("Can not start a stream: the sensor's protocol is not known (connect first)\n", stderr);
+        scip::failure("Can not start a stream: the sensor's protocol is not known (connect first)\n");
         return nullptr;
     }
     const scip::ScanArgs args{first, last, group, interval, 0};
@@ -118,7 +117,7 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
     if (port->version == 1 && !scip::scanArgsFit(args, scip::kScip1ScanLimits)) return nullptr;
     scipStream *s = allocate(port, args, port->version == 1 ? scip::kScip1Block : scip2Format(enc));
     if (s == nullptr) {
-        fputs("Can not start a stream: out of memory\n", stderr);
+        scip::failure("Can not start a stream: out of memory\n");
         return nullptr;
     }
     if (!(port->version == 1 ? startScip1(s) : startScip2(s, enc))) {

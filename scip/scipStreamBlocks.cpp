@@ -2,11 +2,14 @@
 // broken block skipped to its end, the scan's times stamped.
 #include "scipStreamState.h"
 
+#include "scipIo.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 using scip::Block;
+using scip::isEndLine;
 using scip::kBlockPauseSeconds;
 using scip::kLineBufSize;
 using scip::StampedLine;
@@ -24,8 +27,6 @@ constexpr size_t kEchoCompared = 13;
 constexpr size_t kMaxDataPerLine = 64;
 // A time stamp line: four characters, the check character, the line feed.
 constexpr size_t kTimeStampLength = 6;
-
-bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
 
 // The check character of a SCIP2 line: the low six bits of the sum of the
 // `data` characters before it, plus 0x30.
