@@ -6,6 +6,7 @@ line is lost, and the laser goes off when the program is stopped."""
 import json
 import os
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -74,6 +75,38 @@ def rising(tab, element_id, within=WAIT):
     return before, tab.number(element_id)
 
 
+def websocket_handshake(url, origin):
+    """The status line with which the program answers a WebSocket request
+    for the scans that carries this Origin (None: no Origin at all)."""
+    host = url.split("/")[2]
+    address, port = host.split(":")
+    request = ("GET /scans HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" % host)
+    if origin:
+        request += "Origin: %s\r\n" % origin
+    with socket.create_connection((address, int(port)), timeout=WAIT) as connection:
+        connection.sendall((request + "\r\n").encode())
+        reply = b""
+        try:
+            while b"\r\n" not in reply:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                reply += chunk
+        except ConnectionResetError:
+            pass
+    return reply.split(b"\r\n")[0].decode(errors="replace")
+
+
+def point_at(tab, across, down):
+    """Moves the pointer over the top-down picture, to a share of its width and height."""
+    tab.evaluate("""(() => {
+        const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
+        c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true,
+            clientX: box.left + box.width * %f, clientY: box.top + box.height * %f}));
+    })()""" % (across, down))
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         self.browser = Browser()
@@ -111,11 +144,7 @@ class PageTest(unittest.TestCase):
             self.assertIn("DMAX", tab.text("parameters"))
             self.assertGreater(float(tab.text("rate")), 0)
             # The range under the pointer: straight ahead lies step 384.
-            tab.evaluate("""(() => {
-                const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
-                c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true,
-                    clientX: box.left + box.width / 2, clientY: box.top + 20}));
-            })()""")
+            point_at(tab, 0.5, 0.03)
             expected = "%.3f m (step 384)" % ((900 + 3 * (384 - FIRST)) / 1000)
             tab.wait_for("document.getElementById('pointer').textContent.includes(%s)" % json.dumps(expected), WAIT)
 
@@ -129,6 +158,9 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(tab.number("drawn-points"), tab.number("valid-values"))
                 self.assertIn("SCIP %s" % ("1.1" if protocol == "1" else "2.0"), tab.text("version"))
                 if protocol == "2":
+                    # The post ahead, a little to the left, under the pointer.
+                    point_at(tab, 0.44, 0.34)
+                    tab.wait_for("document.getElementById('pointer').textContent.includes('Scan: 1.')", WAIT)
                     os.makedirs(ARTIFACTS, exist_ok=True)
                     tab.screenshot(os.path.join(ARTIFACTS, "view-page.png"))
                 tab.close()
@@ -174,6 +206,14 @@ class PageTest(unittest.TestCase):
         received_since = slow.evaluate("window.viewStats.scansReceived")
         self.assertLess(abs(newest - after), (after - before) / 2 + 1000)
         self.assertLess(received_since, after - before)
+
+    def test_pages_of_other_sites_get_no_scans(self):
+        program = self.start_view()
+        host = program.url.split("/")[2]
+        self.assertIn(" 101 ", websocket_handshake(program.url, "http://" + host))
+        self.assertIn(" 101 ", websocket_handshake(program.url, None))
+        self.assertNotIn(" 101 ", websocket_handshake(program.url, "http://attacker.example"))
+        self.assertNotIn(" 101 ", websocket_handshake(program.url, "http://" + host + ".attacker.example"))
 
     def test_a_lost_line_is_shown_and_ends_the_program(self):
         sensor = SimulatedSensor()

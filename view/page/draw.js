@@ -113,7 +113,7 @@ export class TopDown {
     g.fill();
 
     // Range rings, labelled along the upper right diagonal.
-    const visible = Math.max(width, height) / 2 / s;
+    const visible = Math.min(width, height) / 2 / s;  // mm from the centre to the nearer edge
     const spacing = niceStep(visible, 5);
     g.strokeStyle = COLOURS.ring;
     g.lineWidth = 1;
