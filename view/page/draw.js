@@ -172,7 +172,10 @@ export class TopDown {
     g.arc(this.centreX, this.centreY, 6, 0, 2 * Math.PI);
     g.fill();
     g.font = '13px system-ui, sans-serif';
-    g.fillText('heading', this.centreX + 9, tip + 8);
+    // Left of the arrow: the ring labels run up to the right.
+    g.textAlign = 'right';
+    g.fillText('heading', this.centreX - 9, tip + 8);
+    g.textAlign = 'left';
   }
 
   // A ray from the sensor to the scan's echo at the pointer's angle.
