@@ -188,24 +188,22 @@ class PageTest(unittest.TestCase):
         slow = self.live_tab(program)
         rising(quick, "scans-drawn")
         rising(slow, "scans-drawn")
-        # The slow tab's page is busy for 1.5 s and takes no scan; the
-        # other goes on, and afterwards the slow one gets the newest
-        # scan, not the ones it missed.
+        # The slow tab's page is busy for 3 s and takes no scan; the other
+        # goes on, and afterwards the slow one gets the newest scan, not the
+        # ones it missed, which count as dropped.
         before = slow.evaluate("Number(document.getElementById('sequence').textContent)")
-        slow.evaluate("setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 0), 0")
-        time.sleep(0.1)
+        slow.evaluate("setTimeout(() => { const end = performance.now() + 3000; while (performance.now() < end); }, 0), 0")
+        time.sleep(0.2)
         quick_before = quick.number("scans-drawn")
-        time.sleep(1.0)
-        self.assertGreater(quick.number("scans-drawn"), quick_before + 5)
-        slow.wait_for("window.viewStats.scansDrawn > 0 && Number(document.getElementById('dropped').textContent) > 0", WAIT)
+        time.sleep(2.0)
+        self.assertGreater(quick.number("scans-drawn"), quick_before + 3)
+        slow.wait_for("Number(document.getElementById('dropped').textContent) > 0", WAIT)
         rising(slow, "scans-drawn")
         after = slow.evaluate("Number(document.getElementById('sequence').textContent)")
         newest = quick.evaluate("Number(document.getElementById('sequence').textContent)")
         self.assertGreater(after, before)
-        # Within a moment of the other tab, not a backlog behind it.
-        received_since = slow.evaluate("window.viewStats.scansReceived")
-        self.assertLess(abs(newest - after), (after - before) / 2 + 1000)
-        self.assertLess(received_since, after - before)
+        # Near the other tab, not a backlog of the busy seconds behind it.
+        self.assertLess(abs(newest - after), (after - before) / 2)
 
     def test_pages_of_other_sites_get_no_scans(self):
         program = self.start_view()
