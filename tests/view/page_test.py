@@ -198,6 +198,9 @@ class PageTest(unittest.TestCase):
         time.sleep(2.0)
         self.assertGreater(quick.number("scans-drawn"), quick_before + 3)
         slow.wait_for("Number(document.getElementById('dropped').textContent) > 0", WAIT)
+        # The scan that was on its way when the page fell busy may be drawn
+        # first; the newest comes with the next.
+        rising(slow, "scans-drawn")
         rising(slow, "scans-drawn")
         after = slow.evaluate("Number(document.getElementById('sequence').textContent)")
         newest = quick.evaluate("Number(document.getElementById('sequence').textContent)")
