@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kTargetSeconds = 0.050;
-constexpr const char *kMeasureSeconds = "10";
+constexpr const char *kMeasureSeconds = "20";  // 200 scans of the built-in sensor
 constexpr double kScriptSeconds = 90;  // for its lines: the browser's start-up and the run
 
 // The number after `name ` on a line of the script's output.

@@ -42,6 +42,8 @@ SensorLink::SensorLink(const LinkTarget &target) {
     if (target.device.empty()) {
         sim::Config config;
         config.protocol = target.simProtocol;
+        config.endlessOnZeroScans = true;  // as a real sensor streams
+        config.scanPeriodMs = target.simScanPeriodMs;
         simulated_ = std::make_unique<sim::Sensor>(config);
         simulated_->start();
         device_ = simulated_->path();

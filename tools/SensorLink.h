@@ -24,6 +24,7 @@ std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 struct LinkTarget {
     std::string device;   // empty: start the simulated sensor in-process
     int simProtocol = 2;  // protocol of that simulated sensor
+    double simScanPeriodMs = 0;  // its time between scans when measuring; 0: as fast as the line goes
     // --bitrate and --protocol; 0 where not given.
     int bitrate = 0;
     int protocol = 0;

@@ -33,6 +33,7 @@ int runSim(const Args &args, Console &console) {
     if (bitrate(config.bitrate) == 0)
         throw UsageError("--bitrate " + std::to_string(config.bitrate) + " is no bit rate a line can run at");
     config.usb = args.has("usb");
+    config.endlessOnZeroScans = true;  // as a real sensor streams
     config.pace = args.has("pace");
     config.noiseMm = noiseMm(args);
     if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));

@@ -22,6 +22,7 @@ namespace {
 
 // How long the pages get to hear of the end before the program ends.
 constexpr double kFarewellSeconds = 1.0;
+constexpr double kSimScanPeriodMs = 100;
 
 std::string bindAddress(const Args &args) {
     std::string address = args.text("bind", "127.0.0.1");
@@ -102,6 +103,8 @@ private:
 int runView(const Args &args, Console &console) {
     std::vector<std::string> rest;
     LinkTarget target = linkTarget(args, 0, rest);
+    // The built-in sensor turns as its parameter report says (600 rpm).
+    target.simScanPeriodMs = kSimScanPeriodMs;
     const int port = args.number("port", 8080, 0, 65535);
     const std::string address = bindAddress(args);
     const sigset_t signals = blockedSignals();
