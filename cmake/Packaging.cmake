@@ -1,6 +1,7 @@
 # Installation as a package: the CMake package "rangefinder" with imported
-# targets rangefinder::rangefinder and rangefinder::sensortypes, and the
-# pkg-config files rangefinder.pc and sensortypes.pc.
+# targets rangefinder::rangefinder (static), rangefinder::rangefinder_shared
+# and rangefinder::sensortypes, and the pkg-config files rangefinder.pc
+# (static), rangefinder-shared.pc and sensortypes.pc.
 include(CMakePackageConfigHelpers)
 
 set(RF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rangefinder)
@@ -33,7 +34,9 @@ file(RELATIVE_PATH RF_PC_PREFIX_FROM_PCDIR
   /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder-shared.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/rangefinder-shared.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc ${CMAKE_CURRENT_BINARY_DIR}/rangefinder-shared.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(RF_MIDDLEWARE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/sensortypes.pc.in

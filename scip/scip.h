@@ -5,11 +5,21 @@
  *
  * The contract, in short:
  *
- *  - Handles. scipConnect() or scipConnect2() open the device, find the
- *    sensor's bit rate (19200, 57600, 115200 bps) and protocol version, and
- *    return a tPort handle that belongs to the caller until closePort().
- *    One handle serves one caller at a time; nothing in the library is
- *    locked, nothing is global, and there are no threads or timers.
+ *  - Handles. scipConnect(), scipConnect2() or scipConnectFast() open the
+ *    device, find the sensor's bit rate (19200, 57600, 115200 bps) and
+ *    protocol version, and return a tPort handle that belongs to the caller
+ *    until closePort(). The library has no threads or timers of its own.
+ *
+ *  - Threads. Handles share nothing: each sensor may be driven from a
+ *    thread of its own, all at once. One handle, and everything it handed
+ *    out that is still in use (a scan being filled, a stream), serves one
+ *    thread at a time; to pass it to another thread, the caller orders the
+ *    two (a mutex, a join). Scan arrays once returned are plain memory. The
+ *    functions without a handle (scipDecode(), id2step(), step2rad(),
+ *    bitrate(), scipVersion()) may be called from any thread. The one
+ *    setting of the whole process is the console's (scipSetConsole(),
+ *    scipSetConsoleStreams()), which is locked: it may be changed from any
+ *    thread, and its callback may run on several threads at once.
  *
  *  - Blocking. Every call runs on the caller's thread and blocks on the
  *    line. A read waits at most half a second for the next character; a
@@ -54,6 +64,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The shared library is built with hidden visibility: what this header
+ * declares is its whole interface, and all that it exports. */
+#pragma GCC visibility push(default)
 
 /* ---- Version ------------------------------------------------------------ */
 
@@ -359,6 +373,8 @@ const char *scipStreamLostReason(const scipStream *stream);
  * (which gives 1). 0, -1 when no reply came or the line failed, -2 for a
  * reply with a failure status (each with a failure line). */
 int scipStreamStop(scipStream *stream);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, then builds two consumers against
-# that copy alone and runs them against the installed simulated sensor:
-#   a C program through pkg-config, a C++ program through find_package.
+# Installs the build into a fresh prefix, then builds consumers against that
+# copy alone and runs them against the installed simulated sensor: a C
+# program through pkg-config on the static and on the shared library, the
+# same through find_package on the shared one, and a C++ program through
+# find_package.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [CONSUMER_FLAGS]
 # CONSUMER_FLAGS: what a consumer of this build must compile and link with
 # (the sanitizer options of a sanitized build).
@@ -39,16 +41,45 @@ cc -Wall -Wextra -Werror $flags -o "$work/scan_print" "$source/examples/scan_pri
 values=$(grep -c '^step ' "$work/scan_print.out")
 [ "$values" -eq 682 ] || { echo "scan_print printed $values values, not 682"; exit 1; }
 # Told to be quiet, the library prints nothing: the scan is the whole output.
-"$work/scan_print" --quiet "$device" >"$work/quiet.out" 2>"$work/quiet.err"
-lines=$(wc -l <"$work/quiet.out")
-[ "$lines" -eq 682 ] && [ "$(grep -c '^step ' "$work/quiet.out")" -eq 682 ] && [ ! -s "$work/quiet.err" ] || {
-  echo "scan_print --quiet wrote $lines lines and:"; cat "$work/quiet.err"; exit 1; }
+expect_quiet_scan() {
+  "$@" --quiet "$device" >"$work/quiet.out" 2>"$work/quiet.err" || { echo "$* failed:"; cat "$work/quiet.err"; exit 1; }
+  local lines
+  lines=$(wc -l <"$work/quiet.out")
+  [ "$lines" -eq 682 ] && [ "$(grep -c '^step ' "$work/quiet.out")" -eq 682 ] && [ ! -s "$work/quiet.err" ] || {
+    echo "$* --quiet wrote $lines lines and:"; cat "$work/quiet.err"; exit 1; }
+}
+needs_shared() { readelf -d "$1" | grep -q 'NEEDED.*librangefinder\.so'; }
+expect_quiet_scan "$work/scan_print"
+needs_shared "$work/scan_print" && { echo "rangefinder.pc linked the shared library, not the static one"; exit 1; }
 pkg-config --exists sensortypes || { echo "sensortypes.pc does not resolve"; exit 1; }
+
+# The shared library: a soname with the version, nothing exported but the
+# functions scip.h declares, and a C program through pkg-config that runs on it.
+so=$libdir/librangefinder.so
+version=$(pkg-config --modversion rangefinder-shared)
+soname=$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "librangefinder.so.${version%.*}" ] && [ -f "$libdir/$soname" ] || {
+  echo "soname '$soname' for version $version, installed: $(ls "$libdir")"; exit 1; }
+declared=$(grep -v '^typedef' "$prefix/include/scip.h" |
+  sed -n 's/^[A-Za-z_][A-Za-z0-9_ *]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' | sort -u)
+# Names with two leading underscores belong to the compiler's run-time (a sanitizer's).
+exported=$(nm -D --defined-only "$so" | awk '{print $3}' | grep -v '^__' | sort -u)
+[ "$(echo "$declared" | wc -l)" -gt 30 ] || { echo "found only these declarations in scip.h: $declared"; exit 1; }
+[ "$declared" = "$exported" ] || {
+  echo "exported (>) beside declared (<):"; diff <(echo "$declared") <(echo "$exported"); exit 1; }
+cc -Wall -Wextra -Werror $flags -o "$work/scan_print_shared" "$source/examples/scan_print.c" \
+  $(pkg-config --cflags --libs rangefinder-shared)
+needs_shared "$work/scan_print_shared" || { echo "rangefinder-shared.pc linked no shared library"; exit 1; }
+expect_quiet_scan env LD_LIBRARY_PATH="$libdir" "$work/scan_print_shared"
 
 # C++ through find_package, using the middleware types.
 cmake -S "$source/tests/install/laserdata_consumer" -B "$work/consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" -DEXAMPLE_SOURCE="$source/examples/scan_to_laserdata.cpp" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DEXAMPLE_SOURCE="$source/examples/scan_to_laserdata.cpp" -DSCAN_PRINT_SOURCE="$source/examples/scan_print.c" >/dev/null
 cmake --build "$work/consumer" >/dev/null
+# The shared target of the package, found at run time through the build's run path.
+needs_shared "$work/consumer/scan_print_shared" || { echo "rangefinder::rangefinder_shared is not shared"; exit 1; }
+expect_quiet_scan "$work/consumer/scan_print_shared"
 "$work/consumer/scan_to_laserdata" "$device" >"$work/laserdata.out" 2>"$work/laserdata.err"
 grep -q '^Laserdata at [0-9]*\.[0-9]\{9\} s: ' "$work/laserdata.out" || {
   echo "scan_to_laserdata said:"; cat "$work/laserdata.out" "$work/laserdata.err"; exit 1; }
@@ -56,4 +87,4 @@ grep -q '^Laserdata at [0-9]*\.[0-9]\{9\} s: ' "$work/laserdata.out" || {
 kill -TERM "$sim_pid"
 wait "$sim_pid" || { echo "the installed rangefinder sim did not end cleanly on SIGTERM"; exit 1; }
 sim_pid=
-echo "installed copy: C consumer read 682 values, C++ consumer carried a Laserdata in an Any"
+echo "installed copy: C consumers read 682 values (static and shared, pkg-config and find_package), C++ consumer carried a Laserdata in an Any"
