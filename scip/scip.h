@@ -24,7 +24,23 @@
  *  - Blocking. Every call runs on the caller's thread and blocks on the
  *    line. A read waits at most half a second for the next character; a
  *    read that meets such a pause yields no line, which the library treats
- *    as "the sensor sent nothing" (never as the end of the stream).
+ *    as "the sensor sent nothing" (never as the end of the stream). Every
+ *    call also has a deadline, fixed when it starts from the longest reply
+ *    its command can have at the line's bit rate (twice its transfer time
+ *    and one second more): a sensor that keeps sending cannot hold a call
+ *    longer. A call that meets its deadline fails, says so in one line on
+ *    standard error, and drains the line. Waits use poll(), so a device
+ *    that ignores the line's read time-out cannot block a call either.
+ *
+ *  - Writing to the line. The handle reads through its buffered stream
+ *    and writes straight to the descriptor beneath it, which openPort()
+ *    makes non-blocking. A caller that sends its own bytes uses
+ *    scipSendCmd(), or write() on fileno(port->stream) (looping while it
+ *    gives EAGAIN, with poll() for POLLOUT). Never a stdio write to
+ *    port->stream (fputs, fprintf, fwrite): while the stream holds input
+ *    it has read ahead, stdio tries to seek the device back before writing,
+ *    which fails on a line ("Illegal seek") and leaves the stream in error,
+ *    and input it buffered would be lost.
  *
  *  - Results. Functions that return a code give 0 for success; -1 when a
  *    line did not come, could not be written or did not match; -2 when a
@@ -103,7 +119,8 @@ typedef enum {
 /* ---- Port and serial line ----------------------------------------------- */
 
 /* Opens the device at a bit rate (bits per second) in raw mode with a
- * half-second read time-out and empties the line. Null on failure. */
+ * half-second read time-out, makes its descriptor non-blocking and empties
+ * the line. Null on failure. */
 tPort *openPort(const char *device, int bitrate);
 /* Empties the line, closes the stream and releases the handle: 0, or 1 for
  * no handle. */
@@ -118,7 +135,11 @@ speed_t getBitrate(int fd);
 /* Writes a line feed, waits 100 ms and drains the line. */
 void flushSensorBuf(FILE *stream);
 /* Discards the system's queues, then reads and shows lines until half a
- * second of silence. */
+ * second of silence. A sensor that is streaming (it sends measurement
+ * blocks, or talks for longer than any finite reply takes at the line's bit
+ * rate) is sent "QT" and drained once more; each drain is bounded, so this
+ * returns on any line. Calls of the library that drain also set their
+ * handle to STATE_LASER_OFF when "QT" was sent. */
 void skipReceiveBuf(FILE *stream);
 
 /* ---- Console ------------------------------------------------------------ */

@@ -1,7 +1,8 @@
 // SCIP2 mode, laser, reset, scan speed and bit rate.
 #include "scip.h"
-#include "scipConsole.h"
 #include "scipCommand.h"
+#include "scipConsole.h"
+#include "scipDrain.h"
 #include "scipLineSpeed.h"
 
 #include <cstdio>
@@ -50,7 +51,7 @@ int scip2SensorReset(tPort *port) {
     if (result != 0) return result;
     port->state = STATE_LASER_OFF;
     if (scip::setHostLineSpeed(port, bitrate(kResetBitRate)) != 0) return -3;
-    flushSensorBuf(port->stream);
+    scip::flushLine(port->stream, &port->state);
     return 0;
 }
 

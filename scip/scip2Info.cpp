@@ -1,8 +1,10 @@
 // SCIP2 status, parameter and version reports, and the sensor's time.
 #include "scip.h"
-#include "scipConsole.h"
 #include "scipCommand.h"
+#include "scipConsole.h"
 #include "scipIo.h"
+#include "scipLineCheck.h"
+#include "scipReplySize.h"
 #include "scipReport.h"
 
 #include <cstdio>
@@ -11,9 +13,9 @@
 
 namespace {
 
-// The time stamp line: four encoded characters, one not examined, the line
-// feed.
-constexpr size_t kTimeStampLineLength = 6;
+// The time stamp line: four encoded characters, their check character, the
+// line feed.
+constexpr size_t kTimeStampLineLength = scip::kTimeStampLineBytes;
 constexpr int kTimeStampChars = 4;
 
 }  // namespace
@@ -40,18 +42,22 @@ int scip2ShowTime(tPort *port) {
     // Taken right before the sensor is asked, so the two times are close.
     timeval host;
     gettimeofday(&host, nullptr);
-    result = scipSendCmd(port, "TM1\n", 2);
+    static const char kAskTime[] = "TM1\n";
+    const scip::Deadline deadline =
+        scip::replyDeadline(port, kAskTime, scip::commandReplyBytes(sizeof kAskTime - 1) + kTimeStampLineLength);
+    result = scip::exchange(port, kAskTime, 2, deadline);
     if (result != 0) return result;
     char timeStamp[scip::kLineBufSize];
-    if (!scip::readLine(port->stream, timeStamp)) {
-        scip::failure("NO TIME-STAMP\n");
+    if (!scip::readLine(port->stream, timeStamp, deadline)) {
+        scip::lineMissing(port, deadline, "NO TIME-STAMP\n", true);
         return -1;
     }
-    if (scipReceiveResEnd(port) != 0) return -1;
+    if (scip::receiveEnd(port, deadline) != 0) return -1;
     if (strlen(timeStamp) != kTimeStampLineLength) {
         scip::failure("INVALID TIME-STAMP\n");
         return -1;
     }
+    if (!scip::checkedLineFits(timeStamp, kTimeStampLineLength)) return -1;
     timeStamp[kTimeStampChars] = '\0';
     int sensorMs = scipDecode(timeStamp, kTimeStampChars);
     scip::progress("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"

@@ -1,10 +1,11 @@
 // SCIP2 single scans and continuous measurements.
 #include "scip.h"
-#include "scipConsole.h"
 #include "scipCommand.h"
 #include "scipCommandLine.h"
+#include "scipConsole.h"
 #include "scipDataBlock.h"
 #include "scipIo.h"
+#include "scipReplySize.h"
 #include "scipScanArgs.h"
 #include "scipSingleScan.h"
 
@@ -30,31 +31,37 @@ const BlockFormat &blockFormat(EncType_t enc) {
 }
 
 // The header of one measurement block: echo, status and time stamp lines.
-bool readBlockHeader(tPort *port, const char *cmd) {
+bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadline) {
     char line[kLineBufSize];
-    if (!scip::readLine(port->stream, line)) {
-        scip::failure("NO ECHO BACK\n");
+    if (!scip::readLine(port->stream, line, deadline)) {
+        scip::lineMissing(port, deadline, "NO ECHO BACK\n", true);
         return false;
     }
     if (strncmp(line, cmd, kBlockEchoCompared) != 0) {
         scip::failure("INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
-        skipReceiveBuf(port->stream);
+        scip::drainPort(port);
         return false;
     }
-    if (!scip::readLine(port->stream, line)) {
-        scip::failure("NO STATUS\n");
+    if (!scip::readLine(port->stream, line, deadline)) {
+        scip::lineMissing(port, deadline, "NO STATUS\n", true);
         return false;
     }
     if (strcmp(line, SCIP2_MEASURE_STATUS) != 0) {
         scip::failure("STATUS CHECK FAILED : %s", line);
-        skipReceiveBuf(port->stream);
+        scip::drainPort(port);
         return false;
     }
-    if (!scip::readLine(port->stream, line)) {
-        scip::failure("NO TIME-STAMP\n");
-        return false;
-    }
-    return true;
+    return scip::readTimeStamp(port, deadline);
+}
+
+// The deadline of one block: its transfer, and the scans the sensor lets
+// pass before it (the interval) and measures for it.
+scip::Deadline blockDeadline(const tPort *port, const char *cmd, int values, int width, int interval) {
+    const size_t bytes = scip::scanReplyBytes(strlen(cmd), values, width);
+    const double seconds = scip::kReplySlackSeconds +
+                           scip::kReplyTransferFactor * scip::transferSeconds(port->stream, bytes) +
+                           (interval + 1) * scip::kScanPeriodSeconds;
+    return scip::Deadline(seconds, cmd);
 }
 
 // Takes one value array per scan; false if the heap ran out (the arrays
@@ -87,8 +94,9 @@ int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval
     scip::CommandLine line;
     line.add(enc == ENC_2CHAR ? "MS" : "MD").add(first, 4).add(last, 4).add(group, 2).add(interval, 1).add(scans, 2);
     const char *cmd = line.add("\n").c_str();
-    if (scipSendCmd(port, cmd, 2) != 0) return nullptr;
-    if (scipReceiveResEnd(port) != 0) return nullptr;
+    const scip::Deadline replyDeadline = scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd)));
+    if (scip::exchange(port, cmd, 2, replyDeadline) != 0) return nullptr;
+    if (scip::receiveEnd(port, replyDeadline) != 0) return nullptr;
 
     // From here until the last block has come the handle is measuring; a
     // failure on the way leaves it so.
@@ -104,8 +112,11 @@ int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval
     // as a whole; at least one entry, so 0 scans still gives an array.
     int **scanArray = static_cast<int **>(calloc(scans > 0 ? static_cast<size_t>(scans) : 1, sizeof(int *)));
     bool ok = scanArray != nullptr && allocScans(scanArray, scans, values);
-    for (int k = 0; ok && k < scans; ++k)
-        ok = readBlockHeader(port, cmd) && scip::readDataBlock(port, format, text, scanArray[k], values);
+    for (int k = 0; ok && k < scans; ++k) {
+        const scip::Deadline deadline = blockDeadline(port, cmd, values, format.width, interval);
+        ok = readBlockHeader(port, cmd, deadline) &&
+             scip::readDataBlock(port, format, text, scanArray[k], values, deadline);
+    }
     scip::freeBlockText(text);
     if (!ok) {
         if (scanArray != nullptr) scip2FreeScan(scanArray, scans);

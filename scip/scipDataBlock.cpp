@@ -1,6 +1,9 @@
 #include "scipDataBlock.h"
+#include "scipCommand.h"
 #include "scipIo.h"
+#include "scipLineCheck.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +17,8 @@ constexpr size_t kMaxDataPerLine = 64;
 // Appends the data characters of one line. A line no longer than the trim
 // contributes nothing. The text never grows past its capacity: a reply that
 // carries more is marked and fails once its end line has been read.
-void appendDataLine(const char *line, const BlockFormat &format, BlockText &text, size_t &length,
-                    bool &overflow) {
-    size_t lineLength = strlen(line);
+void appendDataLine(const char *line, size_t lineLength, const BlockFormat &format, BlockText &text,
+                    size_t &length, bool &overflow) {
     size_t trim = static_cast<size_t>(format.lineTrim);
     if (lineLength <= trim) return;
     size_t data = lineLength - trim;
@@ -44,21 +46,27 @@ void freeBlockText(BlockText &text) {
     text.text = nullptr;
 }
 
-bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count) {
+bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
+                   const Deadline &deadline) {
     size_t length = 0;
     bool overflow = false;
     text.text[0] = '\0';
     char line[kLineBufSize];
     for (;;) {
-        if (!readLine(port->stream, line)) {
-            skipReceiveBuf(port->stream);
+        if (!readLine(port->stream, line, deadline)) {
+            lineMissing(port, deadline, nullptr, true);
             return false;
         }
         if (isEndLine(line)) break;
-        appendDataLine(line, format, text, length, overflow);
+        const size_t lineLength = strlen(line);
+        if (format.checked && !checkedLineFits(line, lineLength)) {
+            drainPort(port);
+            return false;
+        }
+        appendDataLine(line, lineLength, format, text, length, overflow);
     }
     if (length == 0 && !overflow) {
-        skipReceiveBuf(port->stream);
+        drainPort(port);
         return false;
     }
     // Only a text of exactly `count` whole groups is decoded. Fewer groups

@@ -5,6 +5,7 @@
 
 #include "scip.h"
 #include "scipBlockDecode.h"
+#include "scipIo.h"
 
 #include <cstddef>
 
@@ -14,12 +15,13 @@ namespace scip {
 struct BlockFormat {
     int lineTrim;  // characters removed from the end of each data line
     int width;     // characters per value
+    bool checked;  // each line ends in a check character that must fit
 };
-// SCIP2 data lines end in a check character (not verified) and the line feed.
-constexpr BlockFormat kScip2Block2Char = {2, 2};
-constexpr BlockFormat kScip2Block3Char = {2, 3};
+// SCIP2 data lines end in a check character and the line feed.
+constexpr BlockFormat kScip2Block2Char = {2, 2, true};
+constexpr BlockFormat kScip2Block3Char = {2, 3, true};
 // SCIP1 data lines end in the line feed alone; values are two characters.
-constexpr BlockFormat kScip1Block = {1, 2};
+constexpr BlockFormat kScip1Block = {1, 2, false};
 
 // The accumulation text of a call: room for width × value count characters
 // and the terminator, taken once and reused for every block.
@@ -31,12 +33,15 @@ struct BlockText {
 BlockText allocBlockText(const BlockFormat &format, int count);
 void freeBlockText(BlockText &text);
 
-// Reads data lines up to the end line and decodes them into `count` values.
-// False when the block failed: no line came before the end line, or the text
-// stayed empty (both drain the line), or the text does not hold exactly
-// `count` whole groups (no drain: the end line has been read). A value whose
-// characters are out of range is -1 and no failure.
-bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count);
+// Reads data lines up to the end line, within the call's deadline, and
+// decodes them into `count` values. False when the block failed: no line
+// came before the end line (past the deadline with the deadline's line), a
+// checked line's check character does not fit (with one line naming it), or
+// the text stayed empty (all three drain the line), or the text does not
+// hold exactly `count` whole groups (no drain: the end line has been read).
+// A value whose characters are out of range is -1 and no failure.
+bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
+                   const Deadline &deadline);
 
 }  // namespace scip
 

@@ -6,7 +6,6 @@
 #include "scipPort.h"
 
 #include <cstring>
-#include <ctime>
 #include <termios.h>
 #include <utility>
 
@@ -35,12 +34,6 @@ struct Protocol {
 const Protocol kScip2 = {2, "\nVV\n", "VV\n", "00P\n", STATE_LASER_OFF};
 const Protocol kScip1 = {1, "\nV\n", "V\n", "0\n", STATE_LASER_ON};
 
-double monotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // The line at a rate with short waits, both queues emptied.
 bool setShortWaits(tPort *port, int bps) {
     int fd = fileno(port->stream);
@@ -53,9 +46,10 @@ bool setShortWaits(tPort *port, int bps) {
     return true;
 }
 
-// Reads the next line unless the give-up time has passed.
-bool readBefore(tPort *port, char *line, double giveUpAt) {
-    return monotonicSeconds() < giveUpAt && scip::readLine(port->stream, line);
+// Reads the next line within the probe's time, waiting no longer for a
+// character than the short wait.
+bool readBefore(tPort *port, char *line, const scip::Deadline &giveUp) {
+    return scip::readLine(port->stream, line, giveUp, kShortWaitTenths * 100);
 }
 
 // Sends the version request and reads its whole reply: true when the echo,
@@ -63,7 +57,7 @@ bool readBefore(tPort *port, char *line, double giveUpAt) {
 // before the echo (the reply to a partial line, noise) are skipped.
 bool probe(tPort *port, const Protocol &protocol) {
     if (!scip::writeAll(port->stream, protocol.request, strlen(protocol.request))) return false;
-    const double giveUpAt = monotonicSeconds() + kProbeGiveUpSeconds;
+    const scip::Deadline giveUpAt(kProbeGiveUpSeconds, protocol.echo);
     char line[kLineBufSize];
     do {
         if (!readBefore(port, line, giveUpAt)) return false;

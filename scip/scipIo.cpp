@@ -1,13 +1,30 @@
 #include "scipIo.h"
+#include "scipConsole.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 namespace scip {
 
+const LineRate kLineRates[8] = {{9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                                {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000}};
+
 namespace {
+
+constexpr int kBitsPerByte = 10;  // start bit, eight data bits, stop bit
+
+double monotonicSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // A handle is used by one thread at a time and its stream by no one else, so
-// stdio's stream lock, taken twice for every line, buys nothing here.
+// stdio's stream lock, taken for every character, buys nothing here.
 void clearMarks(FILE *stream) {
 #ifdef __GLIBC__
     clearerr_unlocked(stream);
@@ -16,35 +33,133 @@ void clearMarks(FILE *stream) {
 #endif
 }
 
-char *getPiece(char *buf, FILE *stream) {
+bool errorMark(FILE *stream) {
 #ifdef __GLIBC__
-    return fgets_unlocked(buf, kLineBufSize, stream);
+    return ferror_unlocked(stream) != 0;
 #else
-    return fgets(buf, kLineBufSize, stream);
+    return ferror(stream) != 0;
 #endif
 }
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+enum class Wait { ready, pause, deadline };
+
+// Waits until the descriptor has something for `events` (or a hang-up or
+// error to report), a pause of pauseMs, or the deadline.
+Wait waitFor(int fd, short events, const Deadline &deadline, int pauseMs) {
+    for (;;) {
+        if (deadline.passed()) return Wait::deadline;
+        const int ms = deadline.waitMs(pauseMs);
+        pollfd pfd{fd, events, 0};
+        int n = poll(&pfd, 1, ms);
+        if (n > 0) return Wait::ready;
+        if (n == 0) {
+            if (ms >= pauseMs) return Wait::pause;
+            continue;  // the deadline's share: look at the clock again
+        }
+        if (errno != EINTR) return Wait::pause;  // nothing to wait on: like silence
+    }
+}
+
 }  // namespace
 
-bool readLine(FILE *stream, char *buf) {
+speed_t speedCode(int bps) {
+    for (const LineRate &rate : kLineRates)
+        if (rate.bitsPerSecond == bps) return rate.code;
+    return 0;
+}
+
+int lineBitsPerSecond(FILE *stream) {
+    termios tio;
+    if (tcgetattr(fileno(stream), &tio) == 0) {
+        const speed_t code = cfgetospeed(&tio);
+        for (const LineRate &rate : kLineRates)
+            if (rate.code == code) return rate.bitsPerSecond;
+        // A terminal at a rate outside the table: take the slowest known.
+        return kLineRates[0].bitsPerSecond;
+    }
+    return kLineRates[sizeof kLineRates / sizeof kLineRates[0] - 1].bitsPerSecond;
+}
+
+double transferSeconds(FILE *stream, size_t bytes) {
+    return static_cast<double>(bytes) * kBitsPerByte / lineBitsPerSecond(stream);
+}
+
+Deadline::Deadline(double seconds, const char *what)
+    : at_(monotonicSeconds() + seconds), budget_(seconds), what_(what) {}
+
+Deadline Deadline::forReply(FILE *stream, size_t bytes, const char *what) {
+    return Deadline(kReplySlackSeconds + kReplyTransferFactor * transferSeconds(stream, bytes), what);
+}
+
+bool Deadline::passed() const { return monotonicSeconds() >= at_; }
+
+int Deadline::waitMs(int capMs) const {
+    const double left = at_ - monotonicSeconds();
+    if (left <= 0) return 0;
+    const double ms = std::ceil(left * 1000.0);
+    return ms < capMs ? static_cast<int>(ms) : capMs;
+}
+
+void Deadline::report() const {
+    const char *what = what_ != nullptr ? what_ : "the call";
+    const size_t shown = strcspn(what, "\n");
+    scip::failure("NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what,
+            budget_);
+}
+
+bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     clearMarks(stream);
+    size_t length = 0;
     buf[0] = '\0';
-    if (getPiece(buf, stream) == nullptr) {
+    if (deadline.passed()) return false;
+    while (length < static_cast<size_t>(kLineBufSize - 1)) {
+        const int c = getc_unlocked(stream);
+        if (c != EOF) {
+            buf[length++] = static_cast<char>(c);
+            if (c == '\n') break;
+            continue;
+        }
+        // Only an empty non-blocking read is waited for here; the end of
+        // the stream, an error, or a blocking line's own pause end the piece.
+        const bool empty = errorMark(stream) && wouldBlock();
         clearMarks(stream);
-        return false;
+        if (!empty) break;
+        const Wait wait = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
+        if (wait == Wait::ready) continue;
+        if (wait == Wait::deadline) length = 0;
+        break;
+    }
+    buf[length] = '\0';
+    return length > 0;
+}
+
+bool readLine(FILE *stream, char *buf) {
+    return readLine(stream, buf, Deadline::forReply(stream, kLineBufSize, "a line"));
+}
+
+bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline) {
+    const int fd = fileno(stream);
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n > 0) {
+            data += n;
+            len -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || !wouldBlock()) return false;
+        if (waitFor(fd, POLLOUT, deadline, kPauseMs) == Wait::deadline) {
+            errno = ETIMEDOUT;
+            return false;
+        }
     }
     return true;
 }
 
 bool writeAll(FILE *stream, const char *data, size_t len) {
-    int fd = fileno(stream);
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    return writeAll(stream, data, len, Deadline::forReply(stream, len, "a write"));
 }
 
 bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }

@@ -6,11 +6,21 @@
 // input that it has already buffered is never lost when a command is sent
 // right after a read, and reading stays cheap (one system call per buffer,
 // not per byte).
+//
+// Every wait is bounded twice: by the half-second pause that ends a read
+// (waited for with poll(), so a device that ignores VTIME, such as a
+// pseudo-terminal master, cannot block it), and by the deadline of the call,
+// fixed when the call starts from the longest reply its command can have at
+// the line's bit rate. A sensor that keeps sending can hold a call no longer
+// than that. openPort() makes the descriptor non-blocking, so that a read
+// whose stream buffer is empty returns at once and the wait happens in
+// poll(); on a blocking descriptor reads still end at the line's VTIME.
 #ifndef RANGEFINDER_SCIP_IO_H
 #define RANGEFINDER_SCIP_IO_H
 
 #include <cstddef>
 #include <cstdio>
+#include <termios.h>
 
 namespace scip {
 
@@ -22,18 +32,87 @@ constexpr int kLineBufSize = 80;
 // pty or a serial driver hands over in one read.
 constexpr size_t kStreamBufSize = 16384;
 
+// Silence that ends a read, as the line's VTIME of 5 tenths says.
+constexpr int kPauseMs = 500;
+
 // The end line of every reply. Each unit that includes this has its own copy.
 static const char LF_STRING[] = "\n";
 
+// The line rates the library knows, with their terminal speed codes; read
+// both ways, so the two directions can never disagree.
+struct LineRate {
+    int bitsPerSecond;
+    speed_t code;
+};
+extern const LineRate kLineRates[8];
+// Speed code of a bit rate, 0 if unknown.
+speed_t speedCode(int bitsPerSecond);
+// Bit rate of the line under the stream; a descriptor without a line speed
+// (a socket, a pipe) moves bytes as fast as they are written and counts as
+// the fastest rate.
+int lineBitsPerSecond(FILE *stream);
+// Seconds that `bytes` take on the line under the stream (ten bits a byte).
+double transferSeconds(FILE *stream, size_t bytes);
+
+// The moment by which a call has to be over. It is fixed when the call
+// starts, from what the call expects, never from what the sensor sends, so
+// no sensor can move it.
+//
+// Use: make one at the start of a call, pass it to every read and write of
+// the call, and when a read yields nothing ask passed(): if true, report()
+// the one line that says so and drain the line.
+//
+//     scip::Deadline deadline = scip::Deadline::forReply(stream, bytes, cmd);
+//     char line[scip::kLineBufSize];
+//     while (scip::readLine(stream, line, deadline)) { ... }
+//     if (deadline.passed()) deadline.report();
+class Deadline {
+public:
+    // `seconds` from now. `what` names the call in report() (a command
+    // line, its line feed not printed); it must outlive the deadline.
+    Deadline(double seconds, const char *what);
+
+    // Room for a reply of `bytes` at the line's bit rate: twice its
+    // transfer time and one second for the sensor to start and pause.
+    static Deadline forReply(FILE *stream, size_t bytes, const char *what);
+
+    bool passed() const;
+    // The longest wait before the next look at the clock: the time left,
+    // rounded up to whole milliseconds, but at most capMs.
+    int waitMs(int capMs) const;
+    double budgetSeconds() const { return budget_; }
+
+    // Writes one line to the standard error stream: the call named by
+    // `what` did not complete within its budget.
+    void report() const;
+
+private:
+    double at_;
+    double budget_;
+    const char *what_;
+};
+
+// Slack of every reply deadline, and the factor on its transfer time.
+constexpr double kReplySlackSeconds = 1.0;
+constexpr double kReplyTransferFactor = 2.0;
+
 // Reads the next piece of a line (up to and including a line feed, at most
 // 79 characters) into buf. Returns false when the read yields nothing: the
-// sensor stayed silent for half a second, or the line is gone. The stream's
-// end-of-file and error marks are cleared first, so a pause never ends the
-// stream for later reads.
+// sensor stayed silent for half a second, the line is gone, or the deadline
+// passed (a piece cut by the deadline is dropped: the call is over). The
+// stream's end-of-file and error marks are cleared, so a pause never ends
+// the stream for later reads. A line set to shorter waits than its usual
+// half second (VTIME) says so with pauseMs.
+bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs = kPauseMs);
+// The same with a deadline of its own: room for one piece.
 bool readLine(FILE *stream, char *buf);
 
 // Writes all of data to the descriptor under the stream, looping on partial
-// writes. Returns false if the write failed (errno tells why).
+// writes and waiting (poll) while the line is full. Returns false if the
+// write failed or the deadline passed (errno tells why: ETIMEDOUT for the
+// deadline).
+bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline);
+// The same with a deadline of its own: room for the data.
 bool writeAll(FILE *stream, const char *data, size_t len);
 
 // True if the line is exactly the end line.

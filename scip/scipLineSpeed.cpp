@@ -1,7 +1,11 @@
 #include "scipLineSpeed.h"
+#include "scipCommand.h"
 #include "scipConsole.h"
+#include "scipDrain.h"
+#include "scipReplySize.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace scip {
 
@@ -34,7 +38,8 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         scip::progress("The sensor is already connected at %d bps\n", bps);
         return 0;
     }
-    int result = scipSendCmd(port, cmd, version);
+    const Deadline deadline = replyDeadline(port, cmd, commandReplyBytes(strlen(cmd)));
+    int result = exchange(port, cmd, version, deadline);
     if (result == kStatusAlreadyAtRate) {
         // The exchange has already reported the status and drained the reply.
         scip::progress("The sensor is already worked at %d bps\n", bps);
@@ -42,10 +47,10 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         return 0;
     }
     if (result != 0) return result;
-    if (scipReceiveResEnd(port) != 0) return -1;
+    if (receiveEnd(port, deadline) != 0) return -1;
     if (setHostLineSpeed(port, code) != 0) return -3;
     if (getBitrate(fd) == code) {
-        flushSensorBuf(port->stream);
+        flushLine(port->stream, &port->state);
         return 0;
     }
     scip::failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));

@@ -1,6 +1,8 @@
 #include "scipReport.h"
+#include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
+#include "scipReplySize.h"
 
 #include <cstdio>
 
@@ -8,18 +10,22 @@ namespace scip {
 
 int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     scip::progressText(heading);
-    int result = scipSendCmd(port, cmd, version);
+    const Deadline deadline = replyDeadline(port, cmd, kLongestReportBytes);
+    int result = exchange(port, cmd, version, deadline);
     if (result != 0) return result;
     char piece[kLineBufSize];
     // Pieces of a line longer than a read are written one after the other,
     // so such a line reaches the console whole.
-    while (readLine(port->stream, piece)) {
+    while (readLine(port->stream, piece, deadline)) {
         if (isEndLine(piece)) {
             scip::progressText(LF_STRING);
             return 0;
         }
         scip::progressText(piece);
     }
+    // A pause ends the report as it stands; a report that outlasts the
+    // longest one is drained.
+    lineMissing(port, deadline, nullptr, false);
     return -1;
 }
 

@@ -1,11 +1,26 @@
 #include "scipSingleScan.h"
+#include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
+#include "scipLineCheck.h"
+#include "scipReplySize.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace scip {
+
+bool readTimeStamp(tPort *port, const Deadline &deadline) {
+    char timeStamp[kLineBufSize];
+    if (!readLine(port->stream, timeStamp, deadline)) {
+        lineMissing(port, deadline, "NO TIME-STAMP\n", true);
+        return false;
+    }
+    if (checkedLineFits(timeStamp, strlen(timeStamp))) return true;
+    drainPort(port);
+    return false;
+}
 
 int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char *cmd, const ScanArgs &args,
                     const BlockFormat &format, int *count) {
@@ -14,19 +29,14 @@ int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char 
         return nullptr;
     }
     if (!scanArgsFit(args, protocol.limits)) return nullptr;
-    if (scipSendCmd(port, cmd, protocol.version) != 0) return nullptr;
-    if (protocol.timeStampLine) {
-        char timeStamp[kLineBufSize];
-        if (!readLine(port->stream, timeStamp)) {
-            scip::failure("NO TIME-STAMP\n");
-            return nullptr;
-        }
-    }
-    int values = scanValueCount(args);
+    const int values = scanValueCount(args);
+    const Deadline deadline = replyDeadline(port, cmd, scanReplyBytes(strlen(cmd), values, format.width));
+    if (exchange(port, cmd, protocol.version, deadline) != 0) return nullptr;
+    if (protocol.timeStampLine && !readTimeStamp(port, deadline)) return nullptr;
     *count = values;
     BlockText text = allocBlockText(format, values);
     int *scan = static_cast<int *>(malloc(static_cast<size_t>(values) * sizeof(int)));
-    bool ok = text.text != nullptr && scan != nullptr && readDataBlock(port, format, text, scan, values);
+    bool ok = text.text != nullptr && scan != nullptr && readDataBlock(port, format, text, scan, values, deadline);
     freeBlockText(text);
     if (ok) return scan;
     free(scan);

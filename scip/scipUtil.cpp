@@ -1,12 +1,15 @@
 // Connecting with bit rate and protocol detection; steps and angles.
 #include "scip.h"
+#include "scipCommand.h"
 #include "scipConsole.h"
+#include "scipDrain.h"
 #include "scipIo.h"
 #include "scipPort.h"
+#include "scipReplySize.h"
 
 #include <cstdlib>
+#include <cstring>
 
-using scip::discardPort;
 using scip::kLineBufSize;
 
 namespace {
@@ -16,11 +19,57 @@ constexpr double kRadPerStep = 0.006135923151542565;
 // The step that lies straight ahead, at the angle 0.
 constexpr int kFrontStep = 384;
 
-// Drops the rest of a probe's reply, silently, up to its end line or a pause.
-void readReplyToEnd(tPort *port) {
+// A probe or flush found a line that never falls silent, not even after
+// "QT": nothing there answers commands.
+constexpr int kEndlessLine = -4;
+
+// Drops the rest of a probe's reply, silently, up to its end line or a
+// pause; a reply that outlasts the deadline is reported and drained.
+void readReplyToEnd(tPort *port, const scip::Deadline &deadline) {
     char line[kLineBufSize];
-    while (scip::readLine(port->stream, line) && !scip::isEndLine(line)) {
+    while (scip::readLine(port->stream, line, deadline)) {
+        if (scip::isEndLine(line)) return;
     }
+    scip::lineMissing(port, deadline, nullptr, false);
+}
+
+// Sends a version request and reads its reply to the end, whatever the
+// exchange said. A missing echo or status is not drained here: the probes
+// flush the line before their next step anyway.
+int sendProbe(tPort *port, const char *cmd, int version) {
+    const scip::Deadline deadline =
+        scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd)) + scip::kLongestReportBytes);
+    int result = scip::exchange(port, cmd, version, deadline, scip::OnSilence::leave);
+    readReplyToEnd(port, deadline);
+    return result;
+}
+
+bool flushEndless(tPort *port) {
+    return scip::flushLine(port->stream, &port->state) == scip::DrainResult::endless;
+}
+
+int tryScip2(tPort *port) {
+    if (flushEndless(port)) return kEndlessLine;
+    scip::progress("Trying to communicate in SCIP2 ...\n");
+    if (sendProbe(port, "VV\n", 2) == 0) {
+        scip::progress("Communicating in SCIP2\n");
+        port->version = 2;
+        port->state = STATE_LASER_OFF;
+        return 2;
+    }
+    return flushEndless(port) ? kEndlessLine : -1;
+}
+
+int tryScip1Then2(tPort *port) {
+    if (flushEndless(port)) return kEndlessLine;
+    scip::progress("Trying to communicate in SCIP1 ...\n");
+    if (sendProbe(port, "V\n", 1) == 0) {
+        scip::progress("Communicating in SCIP1\n");
+        port->version = 1;
+        port->state = STATE_LASER_ON;
+        return 1;
+    }
+    return tryScip2(port);
 }
 
 bool probeSucceeded(int result) { return result == 1 || result == 2; }
@@ -30,21 +79,29 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
     tPort *port = nullptr;
     for (int rate : kRates) {
         scip::progress("Connecting at %d bps ...\n", rate);
+        int result = -1;
         if (port == nullptr) {
-            port = openPort(device, rate);
+            scip::DrainResult drained = scip::DrainResult::silent;
+            port = scip::openLine(device, rate, &drained);
             if (port == nullptr) return nullptr;
+            if (drained == scip::DrainResult::endless) result = kEndlessLine;
         } else if (setupPort(fileno(port->stream), rate) != 0) {
             scip::systemFailure("Could not set terminal parameters ");
-            discardPort(port);
+            scip::discardPort(port);
             return nullptr;
         }
-        if (probeSucceeded(probe(port))) {
+        if (result != kEndlessLine) result = probe(port);
+        if (probeSucceeded(result)) {
             scip::progress("Connected at %d bps\n\n", rate);
             return port;
         }
+        if (result == kEndlessLine) {
+            scip::failure("Could not connect : the line does not fall silent, not even after QT\n");
+            break;
+        }
         scip::progress("Could not connect at %d bps\n\n", rate);
     }
-    discardPort(port);
+    scip::discardPort(port);
     return nullptr;
 }
 
@@ -53,37 +110,18 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
 extern "C" {
 
 int scipTryComm(tPort *port) {
-    flushSensorBuf(port->stream);
-    scip::progress("Trying to communicate in SCIP2 ...\n");
-    int result = scipSendCmd(port, "VV\n", 2);
-    readReplyToEnd(port);
-    if (result == 0) {
-        scip::progress("Communicating in SCIP2\n");
-        port->version = 2;
-        port->state = STATE_LASER_OFF;
-        return 2;
-    }
-    flushSensorBuf(port->stream);
-    return -1;
+    int result = tryScip2(port);
+    return result == kEndlessLine ? -1 : result;
 }
 
 int scipTryComm2(tPort *port) {
-    flushSensorBuf(port->stream);
-    scip::progress("Trying to communicate in SCIP1 ...\n");
-    int result = scipSendCmd(port, "V\n", 1);
-    readReplyToEnd(port);
-    if (result == 0) {
-        scip::progress("Communicating in SCIP1\n");
-        port->version = 1;
-        port->state = STATE_LASER_ON;
-        return 1;
-    }
-    return scipTryComm(port);
+    int result = tryScip1Then2(port);
+    return result == kEndlessLine ? -1 : result;
 }
 
-tPort *scipConnect(const char *device) { return connectWith(device, scipTryComm); }
+tPort *scipConnect(const char *device) { return connectWith(device, tryScip2); }
 
-tPort *scipConnect2(const char *device) { return connectWith(device, scipTryComm2); }
+tPort *scipConnect2(const char *device) { return connectWith(device, tryScip1Then2); }
 
 int id2step(int first, int group, int id) {
     unsigned g = group == 0 ? 1u : static_cast<unsigned>(group);

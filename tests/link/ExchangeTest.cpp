@@ -70,9 +70,12 @@ struct StatusCase {
 };
 
 TEST_F(Exchange, StatusLineDecidesTheResult) {
+    // A number only where both status characters are digits: nothing else
+    // can pass for a sensor's code or for one of the library's own.
     const StatusCase cases[] = {
-        {"00P\n", 0}, {"0\n", 0},   {"02R\n", 2},  {"10\n", 10}, {"00Q\n", -2},
-        {"0E\n", -2}, {"Ab\n", -2}, {"  7x\n", 7}, {"-3\n", -3}, {"0\r\n", -2},
+        {"00P\n", 0},  {"0\n", 0},    {"02R\n", 2},    {"10\n", 10},  {"00Q\n", -2},
+        {"0E\n", -2},  {"Ab\n", -2},  {"  7x\n", -2},  {"-3\n", -2},  {"-1\n", -2},
+        {"0\r\n", -2}, {"3junk\n", -2}, {"3\n", -2},   {"99b\n", 99},
     };
     for (const auto &c : cases) {
         sensor.inject("VV", faults::statusLine(c.statusLine));
@@ -88,6 +91,10 @@ TEST_F(Exchange, StatusLineDecidesTheResult) {
             EXPECT_EQ(console.err(), "STATUS CHECK FAILED : " + c.statusLine);
         }
     }
+    // A SCIP1 status is one character: its one digit is the number.
+    sensor.inject("V\n", faults::statusLine("3\n"));
+    ConsoleCapture console;
+    EXPECT_EQ(scipSendCmd(port, "V\n", 1), 3);
 }
 
 TEST_F(Exchange, FailingStatusIsShownOnBothStreamsAndTheLineDrained) {
@@ -173,6 +180,24 @@ TEST_F(Exchange, UnpluggedLineFailsPromptlyAndStillCloses) {
     EXPECT_LT(took, 5.0);
     EXPECT_EQ(closePort(port), 0);
     port = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangeStatus, AMalformedStatusIsNoRateChange) {
+    // Status 3 means "already at that rate" on a sensor on USB; "3junk" is
+    // no status 3, and neither are the library's own codes.
+    for (const char *line : {"3junk\n", "-1\n", "-3\n"}) {
+        testlink::SimLink link;  // the simulator moves to the new rate whatever its status says
+        link.sensor.inject("SS", faults::statusLine(line));
+        ConsoleCapture console;
+        const int result = scip2SetComSpeed(link.port, 57600);
+        console.finish();
+        EXPECT_EQ(result, -2) << line << console.out() << console.err();
+        EXPECT_EQ(link.hostSpeed(), static_cast<int>(bitrate(19200))) << line;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 using testlink::editLastDataLine;
 using testlink::onReply;
+using testlink::resealLine;
 using testlink::SimLink;
 namespace faults = sim::faults;
 
@@ -31,10 +32,27 @@ struct BrokenReply {
 // Reply lines of a single scan: echo, status, time stamp, data lines, end.
 constexpr size_t kFirstDataLine = 3;
 
+// One character of a line off by one bit, still inside the code: without
+// its check character the value would pass for a valid range.
+sim::Fault flipLowBit(size_t index, size_t column) {
+    return [index, column](sim::Lines &reply) {
+        if (index < reply.size() && column < reply[index].size()) reply[index][column] ^= 1;
+    };
+}
+
 const std::vector<BrokenReply> &brokenReplies() {
     static const std::vector<BrokenReply> cases = {
-        {"a data character below the code", faults::corrupt(kFirstDataLine, 4, ' '), false, 1},
-        {"a data character above the code", faults::corrupt(kFirstDataLine + 1, 0, '~'), false, 21},
+        // Out of the code but sealed with a fitting check character: the
+        // line is sound, the group undecodable.
+        {"a data character below the code",
+         faults::chain({faults::corrupt(kFirstDataLine, 4, ' '), resealLine(kFirstDataLine)}), false, 1},
+        {"a data character above the code",
+         faults::chain({faults::corrupt(kFirstDataLine + 1, 0, '~'), resealLine(kFirstDataLine + 1)}), false, 21},
+        // Changed on the line: the check character no longer fits.
+        {"a data character changed within the code", flipLowBit(kFirstDataLine + 1, 7), true, -1},
+        {"a data character changed outside the code", faults::corrupt(kFirstDataLine, 4, ' '), true, -1},
+        {"a wrong check character", faults::corrupt(kFirstDataLine + 2, 64, '!'), true, -1},
+        {"the time stamp changed", flipLowBit(2, 1), true, -1},
         {"a NUL in a data line", faults::corrupt(kFirstDataLine, 0, '\0'), true, -1},
         {"a data line cut short by a pause", faults::cutLine(kFirstDataLine + 2, 30), true, -1},
         {"a data line cut to one character", faults::cutLine(kFirstDataLine + 2, 1), true, -1},

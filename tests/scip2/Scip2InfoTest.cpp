@@ -143,13 +143,13 @@ TEST(Scip2ShowTime, SensorTimeDecodedFromFourCharacters) {
         const char *stamp;
         const char *shown;
     };
-    const Case cases[] = {{"0000X\n", "sensor time: 0 [ms] since boot\n"},
-                          {"ooooX\n", "sensor time: 16777215 [ms] since boot\n"},
-                          {"0010X\n", "sensor time: 64 [ms] since boot\n"}};
+    const Case cases[] = {{"0000", "sensor time: 0 [ms] since boot\n"},
+                          {"oooo", "sensor time: 16777215 [ms] since boot\n"},
+                          {"0010", "sensor time: 64 [ms] since boot\n"}};
     SimLink link;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stamp);
-        link.sensor.inject("TM1", sim::faults::replaceLine(2, c.stamp));
+        link.sensor.inject("TM1", sim::faults::replaceLine(2, std::string(c.stamp) + sim::checkChar(c.stamp) + "\n"));
         ConsoleCapture console;
         EXPECT_EQ(scip2ShowTime(link.port), 0);
         EXPECT_NE(console.out().find(c.shown), std::string::npos) << console.out();
@@ -176,6 +176,8 @@ TEST(Scip2ShowTime, FailuresBeforeTheEndLeaveTimeAdjust) {
          "INVALID TIME-STAMP\n", false},
         {"time stamp of 7", "TM1", sim::faults::replaceLine(2, "00000X\n"), -1, STATE_TIME_ADJUST,
          "INVALID TIME-STAMP\n", false},
+        {"time stamp with a wrong check character", "TM1", sim::faults::replaceLine(2, "0000X\n"), -1,
+         STATE_TIME_ADJUST, "INVALID CHECK CHARACTER : 0000X\n", false},
         {"TM2 without end line", "TM2", sim::faults::dropEndLine(), -1, STATE_TIME_ADJUST, "", true},
     };
     for (const Case &c : cases) {
@@ -200,7 +202,7 @@ TEST(Scip2ShowTime, FailuresBeforeTheEndLeaveTimeAdjust) {
 TEST(Scip2ShowTime, AfterAFailureASuccessfulCallKeepsTimeAdjust) {
     SimLink link;
     link.sensor.inject("TM1", sim::faults::replaceLine(2, "0000\n"));
-    EXPECT_EQ(scip2ShowTime(link.port), -1);
+    EXPECT_EQ(scip2ShowTime(link.port), -1);  // a time stamp of 5 characters
     EXPECT_EQ(link.port->state, STATE_TIME_ADJUST);
     EXPECT_EQ(scip2ShowTime(link.port), 0);
     EXPECT_EQ(link.port->state, STATE_TIME_ADJUST);

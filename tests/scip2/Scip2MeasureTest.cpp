@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -101,27 +103,37 @@ TEST(Scip2MeasureScan, ArgumentsTheLineCannotCarryAreRefused) {
 
 // A failed command reply leaves the handle alone; a failed block leaves it
 // measuring, and every scan already received is released with the rest.
+// Where blocks still come after the failure, the drain may see them (unless
+// they were still queued when it discarded the queues): then it stops the
+// sensor with "QT" and the handle says the laser is off.
 TEST(Scip2MeasureScan, BrokenRepliesFail) {
     const std::string extraGroup = testlink::scip2DataLine({1234}, 3);
+    const std::string stopped = "skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n";
     struct Case {
         const char *name;
         sim::Fault fault;
-        int stateAfter;
-        const char *err;  // exact standard error text, or null to skip
+        int stateAfter;    // unless the drain stopped the sensor
+        bool counted;      // the value count was stored
+        std::string err;   // exact standard error text (before a stop's line), or "-" to skip
+        bool blocksAfter;  // blocks follow the failure
     };
     const Case cases[] = {
-        {"failure status of the command", onReply(0, sim::faults::status("02")), STATE_LASER_ON, nullptr},
-        {"command reply without end line", onReply(0, sim::faults::dropEndLine()), STATE_LASER_ON, nullptr},
-        {"third block cut short", onReply(3, sim::faults::keepLines(6)), STATE_MEASURING, ""},
+        {"failure status of the command (the blocks still come)", onReply(0, sim::faults::status("02")),
+         STATE_LASER_ON, false, "-", true},
+        {"command reply without end line", onReply(0, sim::faults::dropEndLine()), STATE_LASER_ON, false, "-", true},
+        {"third block cut short", onReply(3, sim::faults::keepLines(6)), STATE_MEASURING, true, "", false},
         {"wrong grouping in a block's echo", onReply(1, sim::faults::wrongEcho("MD0044072502003\n")),
-         STATE_MEASURING, "INVALID ECHO BACK\n\tExp : MD0044072501003\n\tRec : MD0044072502003\n\n"},
-        {"normal status in a block", onReply(2, sim::faults::statusLine("00P\n")), STATE_MEASURING,
-         "STATUS CHECK FAILED : 00P\n"},
-        {"no status in the last block", onReply(3, sim::faults::keepLines(1)), STATE_MEASURING, "NO STATUS\n"},
-        {"no time stamp in the last block", onReply(3, sim::faults::keepLines(2)), STATE_MEASURING, "NO TIME-STAMP\n"},
+         STATE_MEASURING, true, "INVALID ECHO BACK\n\tExp : MD0044072501003\n\tRec : MD0044072502003\n\n", true},
+        {"normal status in a block", onReply(2, sim::faults::statusLine("00P\n")), STATE_MEASURING, true,
+         "STATUS CHECK FAILED : 00P\n", true},
+        {"no status in the last block", onReply(3, sim::faults::keepLines(1)), STATE_MEASURING, true, "NO STATUS\n",
+         false},
+        {"no time stamp in the last block", onReply(3, sim::faults::keepLines(2)), STATE_MEASURING, true,
+         "NO TIME-STAMP\n", false},
         {"one group too many in a block",
-         onReply(2, [extraGroup](sim::Lines &r) { r.insert(r.end() - 1, extraGroup); }), STATE_MEASURING, ""},
-        {"a block missing", onReply(3, sim::faults::silence()), STATE_MEASURING, "NO ECHO BACK\n"},
+         onReply(2, [extraGroup](sim::Lines &r) { r.insert(r.end() - 1, extraGroup); }), STATE_MEASURING, true, "",
+         false},
+        {"a block missing", onReply(3, sim::faults::silence()), STATE_MEASURING, true, "NO ECHO BACK\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,10 +144,15 @@ TEST(Scip2MeasureScan, BrokenRepliesFail) {
         ConsoleCapture console;
         EXPECT_EQ(scip2MeasureScan(link.port, kFirst, kLast, 1, 0, 3, ENC_3CHAR, &count), nullptr);
         console.finish();
-        EXPECT_EQ(link.port->state, c.stateAfter);
-        EXPECT_EQ(count, c.stateAfter == STATE_MEASURING ? kLast - kFirst + 1 : -7);
-        if (c.err != nullptr) {
-            EXPECT_EQ(console.err(), c.err);
+        const Commands sent = link.sensor.commands();
+        const bool stopSent = std::find(sent.begin(), sent.end(), "QT\n") != sent.end();
+        if (!c.blocksAfter) {
+            EXPECT_FALSE(stopSent);
+        }
+        EXPECT_EQ(link.port->state, stopSent ? STATE_LASER_OFF : c.stateAfter);
+        EXPECT_EQ(count, c.counted ? kLast - kFirst + 1 : -7);
+        if (c.err != "-") {
+            EXPECT_EQ(console.err(), stopSent ? c.err + stopped : c.err);
         }
     }
 }

@@ -173,8 +173,9 @@ TEST(Scip2GetScan, FailureStatusOnBothStreams) {
 
 TEST(Scip2GetScan, CharacterOutOfRangeGivesMinusOneAndTheRestDecoded) {
     LaserOnLink link;
-    // Line 3 is the first data line; its second group (characters 3 to 5).
-    link.sensor.inject("GD", sim::faults::corrupt(3, 4, '~'));
+    // Line 3 is the first data line; its second group (characters 3 to 5),
+    // the line sealed with a fitting check character.
+    link.sensor.inject("GD", sim::faults::chain({sim::faults::corrupt(3, 4, '~'), testlink::resealLine(3)}));
     int count = 0;
     ConsoleCapture console;
     int *scan = scip2GetScan(link.port, kFirst, kLast, 1, ENC_3CHAR, &count);
@@ -186,11 +187,11 @@ TEST(Scip2GetScan, CharacterOutOfRangeGivesMinusOneAndTheRestDecoded) {
     free(scan);
 }
 
-TEST(Scip2GetScan, CheckCharacterIsNotVerifiedAndLongLinesGiveOnly64) {
+TEST(Scip2GetScan, LongLinesGiveOnly64) {
     LaserOnLink link;
     link.sensor.inject("GD", sim::faults::chain({
-                                 sim::faults::corrupt(3, 64, '!'),  // a wrong check character
                                  [](sim::Lines &r) { r[4].insert(64, "oooooo"); },  // 70 data characters
+                                 testlink::resealLine(4),
                              }));
     int count = 0;
     int *scan = scip2GetScan(link.port, kFirst, kLast, 1, ENC_3CHAR, &count);

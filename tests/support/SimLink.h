@@ -69,6 +69,17 @@ inline sim::Fault editLastDataLine(std::function<void(std::string &line)> edit) 
     };
 }
 
+// Gives line `index` of a reply the check character of its characters
+// again, after another fault changed them: the line is then sound on the
+// wire and only its content is odd.
+inline sim::Fault resealLine(size_t index) {
+    return [index](sim::Lines &reply) {
+        if (index >= reply.size() || reply[index].size() < 2) return;
+        std::string &line = reply[index];
+        line[line.size() - 2] = sim::checkChar(line.substr(0, line.size() - 2));
+    };
+}
+
 // A returned value array as a vector, for comparing whole scans.
 inline std::vector<int> toVector(const int *values, int count) { return std::vector<int>(values, values + count); }
 

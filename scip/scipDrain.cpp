@@ -1,0 +1,76 @@
+#include "scipDrain.h"
+#include "scip.h"
+#include "scipConsole.h"
+#include "scipIo.h"
+#include "scipReplySize.h"
+
+#include <cctype>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace scip {
+
+namespace {
+
+// Stops a continuous measurement; sent only to a sensor that is streaming.
+const char kStopMeasurement[] = "QT\n";
+// The status line of every measurement block.
+const char kMeasureBlockStatus[] = "99b\n";
+
+// The echo line that opens a measurement block: "MD" or "MS", then the
+// steps, grouping, interval and scans fields, 13 digits in all.
+bool isMeasureEcho(const char *line) {
+    if (line[0] != 'M' || (line[1] != 'D' && line[1] != 'S')) return false;
+    for (size_t i = 2; i < kMeasureEchoBytes - 1; ++i)
+        if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
+    return line[kMeasureEchoBytes - 1] == '\n' && line[kMeasureEchoBytes] == '\0';
+}
+
+enum class Pass { silent, streaming, timedOut };
+
+// Reads and shows lines until a read meets half a second of silence, the
+// deadline has passed, or (when watched for) a measurement block's header
+// has gone by.
+Pass drainPass(FILE *stream, const Deadline &deadline, bool watchForBlocks) {
+    char line[kLineBufSize];
+    bool afterMeasureEcho = false;
+    while (readLine(stream, line, deadline)) {
+        if (!isEndLine(line)) scip::progress("skipping receive buffer : %s\n", line);
+        if (!watchForBlocks) continue;
+        if (afterMeasureEcho && strcmp(line, kMeasureBlockStatus) == 0) return Pass::streaming;
+        afterMeasureEcho = isMeasureEcho(line);
+    }
+    return deadline.passed() ? Pass::timedOut : Pass::silent;
+}
+
+}  // namespace
+
+DrainResult drainLine(FILE *stream, int *state) {
+    tcflush(fileno(stream), TCIOFLUSH);
+    const Deadline first = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
+    const Pass pass = drainPass(stream, first, true);
+    if (pass == Pass::silent) return DrainResult::silent;
+    if (pass == Pass::streaming) {
+        scip::failure("skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n");
+    } else {
+        scip::failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; asking it to stop measuring\n",
+                first.budgetSeconds());
+    }
+    const Deadline second = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
+    if (writeAll(stream, kStopMeasurement, sizeof kStopMeasurement - 1, second) && state != nullptr)
+        *state = STATE_LASER_OFF;
+    // The block under way may still come while the sensor stops.
+    if (drainPass(stream, second, false) == Pass::silent) return DrainResult::stopped;
+    scip::failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n",
+            second.budgetSeconds());
+    return DrainResult::endless;
+}
+
+DrainResult flushLine(FILE *stream, int *state) {
+    writeAll(stream, LF_STRING, 1);
+    usleep(100000);
+    return drainLine(stream, state);
+}
+
+}  // namespace scip

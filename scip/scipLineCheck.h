@@ -1,0 +1,26 @@
+// The check character that ends every SCIP2 data and time stamp line
+// (not installed).
+#ifndef RANGEFINDER_SCIP_LINE_CHECK_H
+#define RANGEFINDER_SCIP_LINE_CHECK_H
+
+#include <cstddef>
+
+namespace scip {
+
+// The check character of `length` characters: the low six bits of their
+// sum, plus 0x30.
+char checkCharacter(const char *text, size_t length);
+
+// True if a line read whole (it ends in its line feed) carries the check
+// character of the characters before it. A piece without its line feed (cut
+// by a pause, or the first piece of a line too long for one read) never
+// passes.
+bool lineCheckFits(const char *line, size_t length);
+
+// lineCheckFits(), and when the line fails, one line on the standard error
+// stream: "INVALID CHECK CHARACTER : " and the line.
+bool checkedLineFits(const char *line, size_t length);
+
+}  // namespace scip
+
+#endif
