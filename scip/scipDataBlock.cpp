@@ -27,7 +27,10 @@ void appendDataLine(const char *line, size_t lineLength, const BlockFormat &form
         overflow = true;
         return;
     }
-    memcpy(text.text + length, line, data);
+    // A full line is copied as one block of known size (a few vector
+    // moves); a copy of any length up to it would be a loop of words.
+    if (data == kMaxDataPerLine) memcpy(text.text + length, line, kMaxDataPerLine);
+    else memcpy(text.text + length, line, data);
     length += data;
     text.text[length] = '\0';
 }
