@@ -1,6 +1,7 @@
 // Two simulated sensors driven at once from two threads, each through a
 // handle of its own: a SCIP2 sensor and a SCIP1 sensor, each serving a
 // scene of its own, so that a value read through the wrong handle shows.
+// Each thread takes single scans, then (SCIP2) a measurement, then a stream.
 // The console goes to one callback, which both threads call.
 #include <gtest/gtest.h>
 
@@ -76,6 +77,8 @@ struct Sensor {
     std::thread::id thread;
     double begin = 0, end = 0;
     std::vector<std::vector<int>> scans;
+    std::vector<std::vector<int>> streamed;
+    std::vector<uint64_t> sequences;
     std::string failure;
 
     Sensor(int protocolIn, int rateIn, int seed) : protocol(protocolIn), rate(rateIn), scene(sceneOf(seed)) {
@@ -83,6 +86,7 @@ struct Sensor {
         config.protocol = protocol;
         config.bitrate = rate;
         config.pace = true;  // scans take their time on the line, so the threads overlap
+        config.endlessOnZeroScans = true;
         sim::RecordedScan recorded;
         for (int step = 0; step < static_cast<int>(scene.size()); ++step)
             recorded.values.push_back({step, scene[static_cast<size_t>(step)]});
@@ -92,8 +96,29 @@ struct Sensor {
     }
 };
 
-// Connects, takes single scans and (SCIP2) a measurement, and closes; the
-// scans and any failure are kept for the main thread to check.
+// Reads scans from a stream until it has kScans of them (or something else
+// comes) and stops it.
+void stream(Sensor &s, tPort *port) {
+    scipStream *stream = scipStreamStart(port, kFirst, kLast, 1, 0, ENC_3CHAR);
+    if (stream == nullptr) {
+        s.failure = "the stream did not start";
+        return;
+    }
+    scipScan scan;
+    while (s.streamed.size() < static_cast<size_t>(kScans)) {
+        const int result = scipStreamRead(stream, &scan);
+        if (result != SCIP_STREAM_SCAN) {
+            s.failure = std::string("stream read ") + std::to_string(result) + ": " + scipStreamLostReason(stream);
+            break;
+        }
+        s.streamed.push_back(testlink::toVector(scan.values, scan.count));
+        s.sequences.push_back(scan.sequence);
+    }
+    if (scipStreamStop(stream) != 0 && s.failure.empty()) s.failure = "the stream did not stop";
+}
+
+// Connects, takes single scans, (SCIP2) a measurement and a stream, and
+// closes; the scans and any failure are kept for the main thread to check.
 void drive(Sensor &s, StartLine &start) {
     s.thread = std::this_thread::get_id();
     start.arriveAndWait();
@@ -123,6 +148,7 @@ void drive(Sensor &s, StartLine &start) {
         for (int i = 0; measured != nullptr && i < kScans; ++i) s.scans.push_back(testlink::toVector(measured[i], count));
         if (measured != nullptr) scip2FreeScan(measured, kScans);
     }
+    if (s.failure.empty()) stream(s, port);
     s.end = monotonicSeconds();
     closePort(port);
 }
@@ -145,6 +171,11 @@ TEST(TwoSensors, EachThreadReadsItsOwnSensorWhileTheOtherRuns) {
         EXPECT_EQ(s->failure, "");
         EXPECT_EQ(s->scans.size(), static_cast<size_t>(s->protocol == 2 ? 2 * kScans : kScans));
         for (const std::vector<int> &scan : s->scans) EXPECT_EQ(scan, expectedScan(s->scene));
+        ASSERT_EQ(s->streamed.size(), static_cast<size_t>(kScans));
+        for (int i = 0; i < kScans; ++i) {
+            EXPECT_EQ(s->streamed[static_cast<size_t>(i)], expectedScan(s->scene)) << "streamed scan " << i;
+            EXPECT_EQ(s->sequences[static_cast<size_t>(i)], static_cast<uint64_t>(i)) << "none lost";
+        }
     }
     // Each sensor heard its own handle's scan commands, and only those.
     auto countStarting = [](const sim::Sensor &sensor, const std::string &prefix) {
@@ -153,8 +184,10 @@ TEST(TwoSensors, EachThreadReadsItsOwnSensorWhileTheOtherRuns) {
         return n;
     };
     EXPECT_EQ(countStarting(*scip2.sim, "GD0044072501\n"), kScans);
-    EXPECT_EQ(countStarting(*scip2.sim, "MD0044072501"), 1);
-    EXPECT_EQ(countStarting(*scip1.sim, "G04472501\n"), kScans);
+    EXPECT_EQ(countStarting(*scip2.sim, "MD0044072501"), 2);  // the measurement, the stream
+    // Single scans, then the stream's repeated requests (one may be on its way when it stops).
+    EXPECT_GE(countStarting(*scip1.sim, "G04472501\n"), 2 * kScans);
+    EXPECT_LE(countStarting(*scip1.sim, "G04472501\n"), 2 * kScans + 1);
     EXPECT_EQ(countStarting(*scip1.sim, "GD"), 0);
     EXPECT_EQ(countStarting(*scip1.sim, "MD"), 0);
     // The two threads' exchanges overlapped in time.
