@@ -44,6 +44,7 @@ class Sensor:
             if self._simulator is not None:
                 self._simulator.close()
             raise
+        self._protocol = self._port.protocol  # no call of this module changes it
 
     def __del__(self) -> None:
         # The line before the simulator behind it, which garbage collection
@@ -107,7 +108,7 @@ class Sensor:
         always sends 2). Turns the laser on if it is off; it stays on."""
         if chars not in (2, 3):
             raise _rangefinder.ArgumentError(f"chars must be 2 or 3, not {chars}")
-        protocol = self.protocol
+        protocol = self._protocol
         if protocol == 1:
             chars = 2
         ranges, arrived = self._port.scan(first, last, group, chars)

@@ -34,11 +34,32 @@ bool interpreterRunning() {
 #endif
 }
 
+// Whether the logger passes a level. Logging keeps its answers per level in
+// the logger's _cache, emptied whenever a level is set anywhere; looking
+// there costs a dictionary lookup where isEnabledFor() costs a Python call,
+// and every scan logs its status line. Where the cache is missing or has no
+// answer yet, isEnabledFor() decides (and fills it).
+bool enabled(py::handle log, int level) {
+    static PyObject *cacheName = PyUnicode_InternFromString("_cache");
+    py::int_ key(level);
+    PyObject *cache = PyObject_GetAttr(log.ptr(), cacheName);
+    if (cache == nullptr) {
+        PyErr_Clear();
+    } else {
+        PyObject *answer = PyDict_Check(cache) ? PyDict_GetItemWithError(cache, key.ptr()) : nullptr;
+        int known = answer != nullptr ? PyObject_IsTrue(answer) : -1;
+        Py_DECREF(cache);
+        if (known >= 0) return known == 1;
+        PyErr_Clear();
+    }
+    return log.attr("isEnabledFor")(key).cast<bool>();
+}
+
 void logLine(int kind, const std::string &text) {
     if (!interpreterRunning()) return;  // a handle closed while the interpreter ends
     py::handle log = logger();
     const int level = levelOf(kind);
-    if (log.attr("isEnabledFor")(level).cast<bool>()) log.attr("log")(level, text);
+    if (enabled(log, level)) log.attr("log")(level, text);
 }
 
 void onConsoleLine(int kind, const char *line, void *) {
