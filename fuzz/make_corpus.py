@@ -128,6 +128,24 @@ def main():
           "V\n0\nVEND:Example Sensors\nPROD:SIM-RF simulated range finder\nPROT:SCIP 1.1\n\n")
     write("fuzz_report", "long-line", bytes([0, 0]), "II\n00P\n" + "A" * 99 + "\n\n")
 
+    # Paced senders: call index (exchange, SCIP2 scan, measurement, SCIP1
+    # scan, parameters, time, drain), flags (1 the reply's fitting start,
+    # 2 its tail sent for ever), tail length - 1, tail pause / 50 ms, pieces
+    # as (bytes, pause / 100 ms) ended by a 0, then the rest of the reply.
+    def paced(call, flags, tail, tail_pause, pieces=()):
+        head = bytes([call, flags, tail, tail_pause])
+        for size, pause in pieces:
+            head += bytes([size, pause])
+        return head + bytes([0])
+    write("fuzz_hang", "scan-data-lines-without-end", paced(1, 3, 64, 0),
+          data_lines(ranges(0, 20, 1, 3), 3).split("\n")[0] + "\n")
+    write("fuzz_hang", "report-line-a-byte-every-400ms", paced(4, 3, 0, 8), "DMAX:5600;")
+    write("fuzz_hang", "drain-of-endless-noise", paced(6, 2, 5, 1), "noise\n")
+    write("fuzz_hang", "measurement-with-pauses", paced(2, 0, 0, 0, [(20, 3), (30, 6), (40, 2)]),
+          scip2_measure(0, 99, 1, 0, 2, 2))
+    write("fuzz_hang", "time-in-pieces", paced(5, 0, 0, 0, [(5, 4), (9, 1), (3, 4)]),
+          "TM0\n00P\n\nTM1\n00P\n" + checked(encode(123456, 4)) + "\nTM2\n00P\n\n")
+
     # Decoding: count byte (n = byte % 7 - 1), then the text.
     for name, n, text in [("cb", 3, "CB"), ("1dh", 4, "1Dh"), ("oooo", 5, "oooo"), ("zero", 1, "xyz"),
                           ("short", 4, "0"), ("out-of-range", 3, "0p"), ("five", 6, "ooooo")]:

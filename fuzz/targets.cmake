@@ -8,6 +8,7 @@ set(RF_FUZZ_TARGETS
   fuzz_scip1_scan
   fuzz_report
   fuzz_decode
+  fuzz_hang
 )
 set(RF_FUZZ_HARNESS_SOURCES
   ${RF_FUZZ_DIR}/FuzzLink.cpp
