@@ -99,8 +99,18 @@ RunResult runTool(const std::vector<std::string> &args, const RunOptions &option
     return result;
 }
 
-SimProcess::SimProcess(const std::vector<std::string> &args) {
-    std::vector<std::string> words{RF_TOOL_PATH, "sim"};
+namespace {
+
+std::vector<std::string> simArgs(const std::vector<std::string> &args) {
+    std::vector<std::string> words{"sim"};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+}  // namespace
+
+BackgroundTool::BackgroundTool(const std::vector<std::string> &args) {
+    std::vector<std::string> words{RF_TOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
@@ -116,7 +126,6 @@ SimProcess::SimProcess(const std::vector<std::string> &args) {
     close(pipeFds[1]);
     outFd_ = pipeFds[0];
     if (pid_ < 0) return;
-    // The first line of the output is the device path.
     double deadline = now() + 20;
     std::string line;
     while (now() < deadline) {
@@ -125,24 +134,26 @@ SimProcess::SimProcess(const std::vector<std::string> &args) {
         char c;
         if (read(outFd_, &c, 1) != 1) break;
         if (c == '\n') {
-            path_ = line;
+            firstLine_ = line;
             break;
         }
         line += c;
     }
 }
 
-SimProcess::~SimProcess() {
+BackgroundTool::~BackgroundTool() {
     if (pid_ > 0) stopWith(SIGKILL);
     if (outFd_ >= 0) close(outFd_);
 }
 
-int SimProcess::stopWith(int signal) {
+int BackgroundTool::stopWith(int signal) {
     if (pid_ <= 0) return -1;
     kill(pid_, signal);
     int code = waitBounded(pid_, 20);
     pid_ = -1;
     return code;
 }
+
+SimProcess::SimProcess(const std::vector<std::string> &args) : BackgroundTool(simArgs(args)) {}
 
 }  // namespace tooltest

@@ -37,16 +37,16 @@ struct RunOptions {
 // Runs `rangefinder ARGS...` to its end.
 RunResult runTool(const std::vector<std::string> &args, const RunOptions &options = {});
 
-// `rangefinder sim ARGS...` in the background: the constructor waits for
-// the device path it prints; the destructor ends it if still running.
-class SimProcess {
+// `rangefinder ARGS...` in the background: the constructor waits for the
+// first line it prints; the destructor ends it if still running.
+class BackgroundTool {
 public:
-    explicit SimProcess(const std::vector<std::string> &args);
-    ~SimProcess();
-    SimProcess(const SimProcess &) = delete;
-    SimProcess &operator=(const SimProcess &) = delete;
+    explicit BackgroundTool(const std::vector<std::string> &args);
+    ~BackgroundTool();
+    BackgroundTool(const BackgroundTool &) = delete;
+    BackgroundTool &operator=(const BackgroundTool &) = delete;
 
-    const std::string &path() const { return path_; }  // empty if none came
+    const std::string &firstLine() const { return firstLine_; }  // empty if none came
     pid_t pid() const { return pid_; }
     // Sends the signal and waits (bounded) for the exit: the exit code, or -1.
     int stopWith(int signal);
@@ -54,7 +54,15 @@ public:
 private:
     pid_t pid_ = -1;
     int outFd_ = -1;
-    std::string path_;
+    std::string firstLine_;
+};
+
+// `rangefinder sim ARGS...` in the background; its first line is the
+// device path.
+class SimProcess : public BackgroundTool {
+public:
+    explicit SimProcess(const std::vector<std::string> &args);
+    const std::string &path() const { return firstLine(); }
 };
 
 }  // namespace tooltest

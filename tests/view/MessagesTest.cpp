@@ -2,6 +2,7 @@
 // reads it, the JSON texts parsed back with the tool's own reader.
 #include "JsonText.h"
 #include "Messages.h"
+#include "ScanBytes.h"
 #include "SensorInfo.h"
 
 #include <Json.h>
@@ -12,20 +13,8 @@
 
 namespace {
 
-// Little-endian reads of the layout, independent of the encoder's memcpy.
-uint64_t readLe(const std::string &bytes, size_t offset, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes.at(offset + i))) << (8 * i);
-    return value;
-}
-
-double readDouble(const std::string &bytes, size_t offset) {
-    const uint64_t bits = readLe(bytes, offset, 8);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using viewtest::readDouble;
+using viewtest::readLe;
 
 view::Frame frameWith(std::vector<int> values) {
     view::Frame frame;

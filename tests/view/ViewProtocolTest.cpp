@@ -1,0 +1,192 @@
+// `rangefinder view` as a process against a simulated sensor in this
+// process, and a WebSocket client of CivetWeb's in place of a page: what
+// each viewer is sent, scan by scan.
+#include "ScanBytes.h"
+#include "ToolProcess.h"
+
+#include <Json.h>
+#include <SimSensor.h>
+#include <civetweb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace viewtest;
+using std::chrono::duration;
+
+constexpr double kWaitSeconds = 20;  // generous: only there to catch a hang
+constexpr int kFirst = 44, kLast = 725;
+
+// One viewer: what the program sent it, in order.
+class Viewer {
+public:
+    explicit Viewer(int port) {
+        char error[256] = "";
+        conn_ = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, "/scans", nullptr, onData,
+                                            onClose, this);
+        EXPECT_NE(conn_, nullptr) << error;
+    }
+    ~Viewer() {
+        if (conn_ != nullptr) mg_close_connection(conn_);
+    }
+    Viewer(const Viewer &) = delete;
+    Viewer &operator=(const Viewer &) = delete;
+
+    // What the page says once a scan has arrived.
+    void ready() {
+        if (conn_ != nullptr) mg_websocket_client_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, "ready", 5);
+    }
+
+    // Waits until `n` scans have come; false past the bound.
+    bool waitForScans(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, duration<double>(kWaitSeconds), [&] { return scans_.size() >= n; });
+    }
+    // Waits until a text of this kind has come; its JSON, or Null.
+    json::Value waitForText(const std::string &kind) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        json::Value found;
+        arrived_.wait_for(lock, duration<double>(kWaitSeconds), [&] {
+            for (const std::string &text : texts_) {
+                json::Value value = json::parse(text);
+                if (value.at("kind").string == kind) found = value;
+            }
+            return found.kind != json::Value::Null;
+        });
+        return found;
+    }
+    std::vector<std::string> scans() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return scans_;
+    }
+
+private:
+    static int onData(mg_connection *, int bits, char *data, size_t length, void *user) {
+        Viewer &viewer = *static_cast<Viewer *>(user);
+        const int opcode = bits & 0xF;
+        std::lock_guard<std::mutex> lock(viewer.mutex_);
+        if (opcode == MG_WEBSOCKET_OPCODE_BINARY) viewer.scans_.emplace_back(data, length);
+        if (opcode == MG_WEBSOCKET_OPCODE_TEXT) viewer.texts_.emplace_back(data, length);
+        viewer.arrived_.notify_all();
+        return 1;
+    }
+    static void onClose(const mg_connection *, void *) {}
+
+    mg_connection *conn_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> scans_;
+    std::vector<std::string> texts_;
+};
+
+// A sensor that measures every 20 ms, and the view of it on a free port.
+class ViewOfASensor : public ::testing::Test {
+protected:
+    static sim::Config measuring() {
+        sim::Config config;
+        config.endlessOnZeroScans = true;
+        config.scanPeriodMs = 20;
+        return config;
+    }
+
+    void SetUp() override {
+        mg_init_library(0);
+        sensor_.start();
+        view_ = std::make_unique<tooltest::BackgroundTool>(
+            std::vector<std::string>{"view", sensor_.path(), "--port", "0"});
+        const std::string &url = view_->firstLine();
+        ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+        port_ = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
+    }
+    void TearDown() override {
+        if (view_) {
+            EXPECT_EQ(view_->stopWith(SIGINT), 0);
+        }
+        mg_exit_library();
+    }
+
+    sim::Sensor sensor_{measuring()};
+    std::unique_ptr<tooltest::BackgroundTool> view_;
+    int port_ = 0;
+};
+
+TEST_F(ViewOfASensor, EveryScanCarriesWhatTheSensorMeasured) {
+    const double start = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Viewer viewer(port_);
+    json::Value info = viewer.waitForText("info");
+    ASSERT_EQ(info.kind, json::Value::Object);
+    EXPECT_EQ(info.at("device").string, sensor_.path());
+    EXPECT_EQ(info.at("protocol").number, 2);
+    EXPECT_FALSE(info.at("version").array.empty());
+
+    const std::vector<int> scene = sim::Sensor::sceneRanges(kFirst, kLast, 1, 3);
+    for (size_t n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(viewer.waitForScans(n));
+        viewer.ready();
+    }
+    const double end = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::vector<std::string> scans = viewer.scans();
+    for (size_t i = 0; i < scans.size(); ++i) {
+        SCOPED_TRACE("scan " + std::to_string(i));
+        const std::string &scan = scans[i];
+        EXPECT_EQ(readLe(scan, 4, 2), static_cast<uint64_t>(kFirst));
+        EXPECT_EQ(readLe(scan, 6, 2), static_cast<uint64_t>(kLast));
+        EXPECT_EQ(valuesOf(scan), scene);
+        EXPECT_EQ(lostOf(scan), 0u);
+        if (i > 0) {
+            EXPECT_GT(sequenceOf(scan), sequenceOf(scans[i - 1]));
+        }
+        const double arrival = readDouble(scan, 40), taken = readDouble(scan, 48);
+        EXPECT_GE(arrival, start - 1);
+        EXPECT_LE(arrival, end + 1);
+        EXPECT_LE(taken, arrival + 0.01);  // taken before it arrived
+        EXPECT_GT(taken, arrival - 1);
+    }
+}
+
+TEST_F(ViewOfASensor, ABrokenBlockIsReportedAndTheNextScanIsWhole) {
+    Viewer viewer(port_);
+    ASSERT_TRUE(viewer.waitForScans(1));
+    // A character of the block's first data line changed: its check fails.
+    sensor_.inject("MD", sim::faults::corrupt(3, 5, '~'));
+    viewer.ready();
+    json::Value lost = viewer.waitForText("lost");
+    ASSERT_EQ(lost.kind, json::Value::Object);
+    EXPECT_FALSE(lost.at("reason").string.empty());
+    EXPECT_EQ(lost.at("lost").number, 1);
+    for (size_t n = 2;; ++n) {
+        ASSERT_TRUE(viewer.waitForScans(n));
+        const std::string scan = viewer.scans().back();
+        if (lostOf(scan) == 0) {
+            viewer.ready();
+            continue;
+        }
+        EXPECT_EQ(lostOf(scan), 1u);
+        EXPECT_EQ(valuesOf(scan), sim::Sensor::sceneRanges(kFirst, kLast, 1, 3));
+        break;
+    }
+}
+
+TEST_F(ViewOfASensor, AViewerNotReadyGetsNothingThenTheNewestScan) {
+    Viewer viewer(port_);
+    ASSERT_TRUE(viewer.waitForScans(1));
+    // The sensor takes about 25 scans meanwhile; none is sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(viewer.scans().size(), 1u);
+    viewer.ready();
+    ASSERT_TRUE(viewer.waitForScans(2));
+    const std::vector<std::string> scans = viewer.scans();
+    const uint64_t skipped = sequenceOf(scans[1]) - sequenceOf(scans[0]) - 1;
+    EXPECT_GE(skipped, 10u);
+    EXPECT_EQ(droppedOf(scans[1]), skipped);
+    EXPECT_EQ(droppedOf(scans[0]), 0u);
+}
+
+}  // namespace
