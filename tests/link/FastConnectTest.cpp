@@ -37,7 +37,7 @@ struct HintCase {
     std::vector<std::pair<int, int>> probes;  // (version, rate) of each quick probe, in order
     bool fallsBack;                           // the full detection follows the probes
     bool garbageAtWrongRate = false;
-    bool slowFirstAnswer = false;  // the first version request is answered only after a pause
+    bool missesFirstRequest = false;  // the first version request goes unanswered
 };
 
 void PrintTo(const HintCase &c, std::ostream *os) { *os << c.name; }
@@ -68,7 +68,7 @@ TEST_P(FastConnect, ProbesTheHintFirstAndFallsBackOnlyWhenNothingAnswers) {
     config.bitrate = c.sensorRate;
     config.garbageAtWrongRate = c.garbageAtWrongRate;
     sim::Sensor sensor(config);
-    if (c.slowFirstAnswer) sensor.inject(c.sensorProtocol == 1 ? "V\n" : "VV", sim::faults::insertLines(0, {sim::kPause}));
+    if (c.missesFirstRequest) sensor.inject(c.sensorProtocol == 1 ? "V\n" : "VV", sim::faults::silence());
     sensor.start();
 
     ConsoleCapture console;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"WrongRate", 2, 19200, 115200, 2, {{2, 115200}, {1, 115200}, {2, 19200}}, false},
         HintCase{"WrongRateNoisyLine", 2, 19200, 57600, 0, {{2, 57600}, {1, 57600}, {2, 19200}}, false, true},
         HintCase{"WrongVersion", 1, 19200, 19200, 2, {{2, 19200}, {1, 19200}}, false},
-        HintCase{"SlowSensorFallsBackToTheFullDetection", 2, 19200, 19200, 2,
+        HintCase{"MissedProbeFallsBackToTheFullDetection", 2, 19200, 19200, 2,
                  {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}, {1, 115200}}, true, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
