@@ -6,6 +6,7 @@
 #include "scipPort.h"
 
 #include <cstring>
+#include <stdio_ext.h>
 #include <termios.h>
 #include <utility>
 
@@ -52,16 +53,31 @@ bool readBefore(tPort *port, char *line, const scip::Deadline &giveUp) {
     return scip::readLine(port->stream, line, giveUp, kShortWaitTenths * 100);
 }
 
+// True if the line ends in the echo: noise without a line feed may come
+// right before it.
+bool endsInEcho(const char *line, const char *echo) {
+    const size_t length = strlen(line), echoLength = strlen(echo);
+    return length >= echoLength && strcmp(line + length - echoLength, echo) == 0;
+}
+
+// Drops what an earlier probe left, in the system's queue and in the
+// stream's own buffer, so that its late lines cannot run into this reply.
+void dropPendingInput(tPort *port) {
+    tcflush(fileno(port->stream), TCIFLUSH);
+    __fpurge(port->stream);
+}
+
 // Sends the version request and reads its whole reply: true when the echo,
 // the normal status and the end line came, in that order, in time. Lines
 // before the echo (the reply to a partial line, noise) are skipped.
 bool probe(tPort *port, const Protocol &protocol) {
+    dropPendingInput(port);
     if (!scip::writeAll(port->stream, protocol.request, strlen(protocol.request))) return false;
     const scip::Deadline giveUpAt(kProbeGiveUpSeconds, protocol.echo);
     char line[kLineBufSize];
     do {
         if (!readBefore(port, line, giveUpAt)) return false;
-    } while (strcmp(line, protocol.echo) != 0);
+    } while (!endsInEcho(line, protocol.echo));
     if (!readBefore(port, line, giveUpAt)) return false;
     bool normal = strcmp(line, protocol.normalStatus) == 0;
     do {
