@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -187,6 +189,71 @@ TEST_F(ViewOfASensor, AViewerNotReadyGetsNothingThenTheNewestScan) {
     EXPECT_GE(skipped, 10u);
     EXPECT_EQ(droppedOf(scans[1]), skipped);
     EXPECT_EQ(droppedOf(scans[0]), 0u);
+}
+
+// The local IPv4 address (as /proc/net/tcp writes it, in hex) of the
+// socket that listens on the port, or "" if none does.
+std::string listeningAddress(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        char local[16] = "";
+        unsigned localPort = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %*d: %8[0-9A-F]:%X %*8[0-9A-F]:%*X %X", local, &localPort, &state) == 3 &&
+            static_cast<int>(localPort) == port && state == 0x0A)
+            return local;
+    }
+    return "";
+}
+
+int portOf(const std::string &url) {
+    const size_t colon = url.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
+}
+
+TEST(ViewListening, OnLoopbackUnlessToldOtherwise) {
+    struct Case {
+        std::vector<std::string> bind;
+        const char *address;  // as /proc/net/tcp writes it
+    };
+    for (const Case &c : {Case{{}, "0100007F"}, Case{{"--bind", "0.0.0.0"}, "00000000"}}) {
+        std::vector<std::string> args{"view", "--port", "0"};
+        args.insert(args.end(), c.bind.begin(), c.bind.end());
+        tooltest::BackgroundTool view(args);
+        const int port = portOf(view.firstLine());
+        ASSERT_GT(port, 0) << view.firstLine();
+        EXPECT_EQ(listeningAddress(port), c.address);
+        EXPECT_EQ(view.stopWith(SIGINT), 0);
+    }
+}
+
+TEST(ViewListening, APortInUseFailsWithOne) {
+    tooltest::BackgroundTool first({"view", "--port", "0"});
+    const int port = portOf(first.firstLine());
+    ASSERT_GT(port, 0) << first.firstLine();
+    tooltest::RunResult second = tooltest::runTool({"view", "--port", std::to_string(port)});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("cannot serve on 127.0.0.1:" + std::to_string(port)), std::string::npos) << second.err;
+    EXPECT_EQ(first.stopWith(SIGINT), 0);
+}
+
+TEST(ViewListening, AddressesAndPortsOutOfReachAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"view", "--bind", "localhost"}, "--bind takes an IPv4 address"},
+        {{"view", "--bind", "::1"}, "--bind takes an IPv4 address"},
+        {{"view", "--port", "65536"}, "--port"},
+        {{"view", "--port", "-1"}, "--port"},
+    };
+    for (const Case &c : cases) {
+        tooltest::RunResult run = tooltest::runTool(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.back();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
