@@ -56,17 +56,28 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
     text.text[0] = '\0';
     char line[kLineBufSize];
     for (;;) {
-        if (!readLine(port->stream, line, deadline)) {
-            lineMissing(port, deadline, nullptr, true);
-            return false;
+        // A line that the stream holds already is taken where it lies; only
+        // the rest goes through readLine, which waits for the device.
+        const char *piece = line;
+        size_t pieceLength = 0;
+        if (!takeBufferedLine(port->stream, &piece, &pieceLength)) {
+            if (!readLine(port->stream, line, deadline)) {
+                lineMissing(port, deadline, nullptr, true);
+                return false;
+            }
+            piece = line;
+            pieceLength = strlen(line);
         }
-        if (isEndLine(line)) break;
-        const size_t lineLength = strlen(line);
-        if (format.checked && !checkedLineFits(line, lineLength)) {
+        if (pieceLength == 1 && piece[0] == '\n') break;
+        if (format.checked && !lineCheckFits(piece, pieceLength)) {
+            // The message shows the line: a terminated copy of it.
+            if (piece != line) memcpy(line, piece, pieceLength);
+            line[pieceLength] = '\0';
+            checkedLineFits(line, pieceLength);
             drainPort(port);
             return false;
         }
-        appendDataLine(line, lineLength, format, text, length, overflow);
+        appendDataLine(piece, pieceLength, format, text, length, overflow);
     }
     if (length == 0 && !overflow) {
         drainPort(port);

@@ -43,6 +43,47 @@ bool errorMark(FILE *stream) {
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// The characters that the stream has taken from the device and not yet
+// handed out, where they lie in its buffer; none where the C library keeps
+// them out of sight. glibc's own getc_unlocked() reads them this way.
+struct Buffered {
+    const char *at;
+    size_t length;
+};
+
+Buffered buffered(FILE *stream) {
+#ifdef __GLIBC__
+    const char *at = stream->_IO_read_ptr;
+    const char *end = stream->_IO_read_end;
+    if (at != nullptr && at < end) return {at, static_cast<size_t>(end - at)};
+#else
+    (void)stream;
+#endif
+    return {nullptr, 0};
+}
+
+void consume(FILE *stream, size_t length) {
+#ifdef __GLIBC__
+    stream->_IO_read_ptr += length;
+#else
+    (void)stream;
+    (void)length;
+#endif
+}
+
+// Copies what the stream holds already, up to and including a line feed and
+// at most `room` characters, to `to`; the count copied.
+size_t copyBuffered(FILE *stream, char *to, size_t room) {
+    Buffered held = buffered(stream);
+    if (held.length == 0) return 0;
+    size_t take = held.length < room ? held.length : room;
+    const void *lineFeed = memchr(held.at, '\n', take);
+    if (lineFeed != nullptr) take = static_cast<size_t>(static_cast<const char *>(lineFeed) - held.at) + 1;
+    memcpy(to, held.at, take);
+    consume(stream, take);
+    return take;
+}
+
 enum class Wait { ready, pause, deadline };
 
 // Waits until the descriptor has something for `events` (or a hang-up or
@@ -115,6 +156,14 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     buf[0] = '\0';
     if (deadline.passed()) return false;
     while (length < static_cast<size_t>(kLineBufSize - 1)) {
+        // What the stream holds already goes in one copy; only an empty
+        // buffer goes through getc, which reads the device.
+        const size_t copied = copyBuffered(stream, buf + length, static_cast<size_t>(kLineBufSize - 1) - length);
+        if (copied > 0) {
+            length += copied;
+            if (buf[length - 1] == '\n') break;
+            continue;
+        }
         const int c = getc_unlocked(stream);
         if (c != EOF) {
             buf[length++] = static_cast<char>(c);
@@ -133,6 +182,19 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     }
     buf[length] = '\0';
     return length > 0;
+}
+
+bool takeBufferedLine(FILE *stream, const char **line, size_t *length) {
+    const Buffered held = buffered(stream);
+    const size_t span = held.length < static_cast<size_t>(kLineBufSize - 1) ? held.length
+                                                                            : static_cast<size_t>(kLineBufSize - 1);
+    if (span == 0) return false;
+    const void *lineFeed = memchr(held.at, '\n', span);
+    if (lineFeed == nullptr) return false;
+    *line = held.at;
+    *length = static_cast<size_t>(static_cast<const char *>(lineFeed) - held.at) + 1;
+    consume(stream, *length);
+    return true;
 }
 
 bool readLine(FILE *stream, char *buf) {

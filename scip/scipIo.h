@@ -107,6 +107,14 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs = k
 // The same with a deadline of its own: room for one piece.
 bool readLine(FILE *stream, char *buf);
 
+// A whole line that the stream has already taken from the device: up to and
+// including its line feed, and no longer than a piece that readLine gives.
+// Points `line` at it inside the stream's buffer (not terminated; valid
+// until the stream reads again), moves the stream past it and sets its
+// length. False when the stream holds no such line (or where the C library
+// keeps its buffer out of sight); readLine then reads on. Nothing waits.
+bool takeBufferedLine(FILE *stream, const char **line, size_t *length);
+
 // Writes all of data to the descriptor under the stream, looping on partial
 // writes and waiting (poll) while the line is full. Returns false if the
 // write failed or the deadline passed (errno tells why: ETIMEDOUT for the
