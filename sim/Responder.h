@@ -35,6 +35,8 @@ public:
     // `taken`; empty when none runs.
     std::string nextBlock(SensorClock::TimePoint taken);
     const SensorClock &clock() const { return clock_; }
+    // Milliseconds a recording puts between the last scan and the next; 0 if none.
+    double recordedGapMs() const { return source_.recordedGapMs(); }
 
     void setBitrate(int rate) { bitrate_ = rate; }
     // Back to the state of a freshly booted sensor, at this bit rate.

@@ -85,6 +85,18 @@ ScanSource::ScanSource(double noiseMm, unsigned seed, std::vector<RecordedScan> 
     for (int step = 0; step < kStepsPerTurn; ++step) scene_[static_cast<size_t>(step)] = sceneRange(step);
 }
 
+double ScanSource::recordedGapMs() const {
+    const size_t n = replay_.size();
+    if (n < 2 || taken_ == 0) return 0;
+    // The scan after the last of the recording is its first again, at the
+    // first step of the recording.
+    const size_t next = taken_ % n;
+    const double gap = next == 0 ? replay_[1].sensorTimeMs - replay_[0].sensorTimeMs
+                                 : replay_[next].sensorTimeMs - replay_[next - 1].sensorTimeMs;
+    const bool timed = replay_[next].sensorTimeMs >= 0 && replay_[next == 0 ? 1 : next - 1].sensorTimeMs >= 0;
+    return timed && gap > 0 && gap < 10000 ? gap : 0;
+}
+
 const std::vector<int> &ScanSource::nextScan() {
     if (constant()) {
         ++taken_;

@@ -35,6 +35,10 @@ public:
     const std::vector<int> &nextScan();
     // Every scan is the scene itself: no noise and no recording.
     bool constant() const { return replay_.empty() && noiseMm_ <= 0; }
+    // Milliseconds between the last scan served and the next one as the
+    // recording has them; 0 without a recording that gives times (or where
+    // its times do not step forward by less than 10 s).
+    double recordedGapMs() const;
 
 private:
     double noiseMm_;

@@ -78,6 +78,7 @@ struct Sensor::Impl {
     std::atomic<unsigned long long> bytesSent{0};
     std::mt19937 jitterRng;
     long long lastScanIndex = -1;  // of the sensor's turns, when a scan period is set
+    std::chrono::steady_clock::time_point lastScanAt{};  // of the last block's scan
     // The responder's bit rate, which only the serving thread changes; kept
     // here too so that a read from the master costs no lock.
     std::atomic<int> lineRate;
@@ -169,7 +170,17 @@ bool Sensor::Impl::waitUntil(std::chrono::steady_clock::time_point until, bool y
 // of this thread shows as the sensor's delay, never as the host's.
 bool Sensor::Impl::sendBlock() {
     using namespace std::chrono;
-    if (config.scanPeriodMs > 0) {
+    double recordedGap = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recordedGap = responder.recordedGapMs();
+    }
+    if (recordedGap > 0 && lastScanAt != steady_clock::time_point{}) {
+        // A recording's own pace, counted from the scan before.
+        const auto at = lastScanAt + duration_cast<steady_clock::duration>(duration<double, std::milli>(recordedGap));
+        if (!waitUntil(at, true)) return false;
+        if (!pendingLines.empty() || !pendingGarbage.empty()) return true;
+    } else if (config.scanPeriodMs > 0) {
         const duration<double, std::milli> period(config.scanPeriodMs);
         const auto born = responder.clock().born();
         const double turns = (steady_clock::now() - born) / period;
@@ -188,7 +199,8 @@ bool Sensor::Impl::sendBlock() {
     std::string block;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        block = responder.nextBlock(steady_clock::now() - delayed);
+        lastScanAt = steady_clock::now() - delayed;
+        block = responder.nextBlock(lastScanAt);
     }
     if (block.empty()) return true;
     // A block is matched by its echo line.

@@ -29,6 +29,9 @@ struct RecordedScan {
     };
     int group = 1;
     std::vector<Value> values;
+    // The sensor time (ms) the recording gives the scan; negative when it
+    // gives none. A measurement serves recorded scans at their own pace.
+    double sensorTimeMs = -1;
 };
 
 struct Config {
@@ -43,7 +46,7 @@ struct Config {
     bool garbageAtWrongRate = false;
     // A measurement asked for 0 scans streams until "QT" or "RS", as a real
     // sensor does; when false it sends only the command's own reply.
-    bool endlessOnZeroScans = false;
+    bool endlessOnZeroScans = true;
     // The sensor's clock: the count it shows at start-up (ms; its time
     // stamps carry the low 24 bits, so a start near 2^24 = 16777216 crosses
     // the wrap) and how fast it runs against the host's clock (parts per

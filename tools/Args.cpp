@@ -3,6 +3,8 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 
@@ -60,6 +62,20 @@ int Args::number(const std::string &name, int fallback, int min, int max) const 
     auto it = options_.find(name);
     if (it == options_.end()) return fallback;
     return parseNumber("--" + name, it->second, min, max);
+}
+
+double Args::decimal(const std::string &name, double fallback, double min, double max) const {
+    auto it = options_.find(name);
+    if (it == options_.end()) return fallback;
+    const std::string &text = it->second;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
+        char range[64];
+        snprintf(range, sizeof range, "%g to %g", min, max);
+        throw UsageError("--" + name + " wants a number from " + range + ", not '" + text + "'");
+    }
+    return value;
 }
 
 int parseNumber(const std::string &what, const std::string &text, int min, int max) {

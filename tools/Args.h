@@ -24,6 +24,9 @@ public:
     std::string text(const std::string &name, const std::string &fallback) const;
     // The option's value as a whole number within [min, max]; UsageError otherwise.
     int number(const std::string &name, int fallback, int min, int max) const;
+    // The option's value as a finite number within [min, max], fractions
+    // allowed; UsageError otherwise.
+    double decimal(const std::string &name, double fallback, double min, double max) const;
     const std::vector<std::string> &positionals() const { return positionals_; }
 
 private:

@@ -2,19 +2,18 @@
 
 namespace cli {
 
-void writeJson(FILE *out, const std::vector<Scan> &scans) {
-    for (const Scan &scan : scans) {
-        fprintf(out,
-                "{\"scan\":%d,\"protocol\":%d,\"host_time\":%.6f,\"first\":%d,\"last\":%d,"
-                "\"group\":%d,\"chars\":%d,\"points\":[",
-                scan.index, scan.protocol, scan.hostTime, scan.first, scan.last, scan.group, scan.chars);
-        for (int i = 0; i < static_cast<int>(scan.ranges.size()); ++i) {
-            Point p = pointOf(scan, i);
-            fprintf(out, "%s{\"step\":%d,\"rad\":%.9f,\"deg\":%.6f,\"range\":%d,\"x\":%.3f,\"y\":%.3f}",
-                    i == 0 ? "" : ",", p.step, p.rad, p.deg, p.range, p.x, p.y);
-        }
-        fputs("]}\n", out);
+void writeJson(FILE *out, const Scan &scan) {
+    fprintf(out,
+            "{\"scan\":%d,\"protocol\":%d,\"sequence\":%llu,\"sensor_time_ms\":%llu,\"host_time\":%.6f,"
+            "\"arrival_time\":%.6f,\"first\":%d,\"last\":%d,\"group\":%d,\"chars\":%d,\"points\":[",
+            scan.index, scan.protocol, scan.sequence, scan.sensorTime, scan.hostTime, scan.arrivalTime, scan.first,
+            scan.last, scan.group, scan.chars);
+    for (int i = 0; i < static_cast<int>(scan.ranges.size()); ++i) {
+        Point p = pointOf(scan, i);
+        fprintf(out, "%s{\"step\":%d,\"rad\":%.9f,\"deg\":%.6f,\"range\":%d,\"x\":%.3f,\"y\":%.3f}",
+                i == 0 ? "" : ",", p.step, p.rad, p.deg, p.range, p.x, p.y);
     }
+    fputs("]}\n", out);
 }
 
 }  // namespace cli

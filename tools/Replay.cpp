@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,10 @@ sim::RecordedScan scanOf(const json::Value &scan) {
 
     sim::RecordedScan recorded;
     recorded.group = std::max(wholeNumber(scan.at("group"), "group", 0, kMaxGroup), 1);
+    // Recordings of streams carry the sensor's time of each scan.
+    const auto sensorTime = scan.object.find("sensor_time_ms");
+    if (sensorTime != scan.object.end())
+        recorded.sensorTimeMs = wholeNumber(sensorTime->second, "sensor_time_ms", 0, INT_MAX);
     recorded.values.reserve(points.array.size());
     for (size_t i = 0; i < points.array.size(); ++i) {
         const json::Value &point = points.array[i];

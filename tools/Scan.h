@@ -13,7 +13,10 @@ struct Scan {
     int last = 0;            // last step asked for
     int group = 1;           // steps per value
     int chars = 3;           // characters per value on the line
-    double hostTime = 0;     // seconds since the Epoch when the scan arrived
+    unsigned long long sequence = 0;    // the stream's block number: a gap is a lost scan
+    unsigned long long sensorTime = 0;  // the sensor's time stamp in ms, unwrapped (SCIP1: none, 0)
+    double hostTime = 0;     // seconds since the Epoch when the sensor took it (estimated)
+    double arrivalTime = 0;  // seconds since the Epoch when its block arrived
     std::vector<int> ranges; // millimetres, one a group; -1 where undecodable
 };
 

@@ -3,41 +3,45 @@
 #include "Console.h"
 #include "Errors.h"
 
-#include <cstdlib>
-#include <memory>
+#include <ctime>
 #include <string>
-#include <sys/time.h>
 
 namespace cli {
 
 namespace {
 
-double hostNow() {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return now.tv_sec + now.tv_usec / 1e6;
+double monotonicNow() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The laser is on for as long as one lives.
-class LaserOn {
+EncType_t encoding(int chars) { return chars == 2 ? ENC_2CHAR : ENC_3CHAR; }
+
+// The stream runs for as long as one lives; stop() ends it early.
+class RunningStream {
 public:
-    explicit LaserOn(tPort *port) : port_(port) {
-        int result = port_->version == 1 ? scip1SwitchLaser(port_, 1) : scip2StartStoringScan(port_);
-        if (result != 0)
-            throw SensorError("the sensor did not turn its laser on (result " + std::to_string(result) + ")");
+    RunningStream(tPort *port, const ScanRequest &request)
+        : stream_(scipStreamStart(port, request.first, request.last, request.group, 0, encoding(request.chars))) {
+        if (stream_ == nullptr) throw SensorError("the sensor did not start measuring (see its report above)");
     }
-    ~LaserOn() {
-        int result = port_->version == 1 ? scip1SwitchLaser(port_, 0) : scip2StopStoringScan(port_);
-        if (result != 0) note("the sensor did not turn its laser off (result %d)", result);
+    ~RunningStream() { stop(); }
+    RunningStream(const RunningStream &) = delete;
+    RunningStream &operator=(const RunningStream &) = delete;
+
+    scipStream *get() const { return stream_; }
+    void stop() {
+        if (stream_ == nullptr) return;
+        int result = scipStreamStop(stream_);
+        stream_ = nullptr;
+        if (result != 0) note("the sensor did not confirm that its laser is off (result %d)", result);
     }
-    LaserOn(const LaserOn &) = delete;
-    LaserOn &operator=(const LaserOn &) = delete;
 
 private:
-    tPort *port_;
+    scipStream *stream_;
 };
 
-Scan emptyScan(const SensorLink &link, const ScanRequest &request, int index) {
+Scan scanOf(const SensorLink &link, const ScanRequest &request, const scipScan &s, int index) {
     Scan scan;
     scan.index = index;
     scan.protocol = link.version();
@@ -45,82 +49,62 @@ Scan emptyScan(const SensorLink &link, const ScanRequest &request, int index) {
     scan.last = request.last;
     scan.group = request.group;
     scan.chars = link.version() == 1 ? 2 : request.chars;
+    scan.sequence = s.sequence;
+    scan.sensorTime = s.sensorTime;
+    scan.hostTime = s.hostTime;
+    scan.arrivalTime = s.arrivalRealtime;
+    scan.ranges.assign(s.values, s.values + s.count);
     return scan;
-}
-
-// The library's arrays, released by the function that belongs to each.
-struct FreeValues {
-    void operator()(int *values) const { free(values); }
-};
-struct FreeScip1Values {
-    void operator()(int *values) const { scip1FreeScan(values); }
-};
-struct FreeMeasurement {
-    int scans;
-    void operator()(int **values) const { scip2FreeScan(values, scans); }
-};
-
-SensorError scanFailed(int index) {
-    return SensorError("scan " + std::to_string(index) + " failed (see the sensor's report above)");
-}
-
-std::vector<Scan> scip1Scans(SensorLink &link, const ScanRequest &request) {
-    std::vector<Scan> scans;
-    for (int i = 0; i < request.count; ++i) {
-        int count = 0;
-        std::unique_ptr<int, FreeScip1Values> values(
-            scip1GetScan(link.port(), request.first, request.last, request.group, &count));
-        if (!values) throw scanFailed(i);
-        Scan scan = emptyScan(link, request, i);
-        scan.hostTime = hostNow();
-        scan.ranges.assign(values.get(), values.get() + count);
-        scans.push_back(std::move(scan));
-    }
-    return scans;
-}
-
-EncType_t encoding(int chars) { return chars == 2 ? ENC_2CHAR : ENC_3CHAR; }
-
-std::vector<Scan> scip2SingleScan(SensorLink &link, const ScanRequest &request) {
-    int count = 0;
-    std::unique_ptr<int, FreeValues> values(scip2GetScan(
-        link.port(), request.first, request.last, request.group, encoding(request.chars), &count));
-    if (!values) throw scanFailed(0);
-    Scan scan = emptyScan(link, request, 0);
-    scan.hostTime = hostNow();
-    scan.ranges.assign(values.get(), values.get() + count);
-    return {scan};
-}
-
-std::vector<Scan> scip2Measurement(SensorLink &link, const ScanRequest &request) {
-    int count = 0;
-    std::unique_ptr<int *, FreeMeasurement> values(
-        scip2MeasureScan(link.port(), request.first, request.last, request.group, 0,
-                         request.count, encoding(request.chars), &count),
-        FreeMeasurement{request.count});
-    if (!values) throw SensorError("the measurement failed (see the sensor's report above)");
-    // The library hands the whole measurement back at once, so every scan
-    // carries the time at which the measurement ended.
-    double arrived = hostNow();
-    std::vector<Scan> scans;
-    for (int i = 0; i < request.count; ++i) {
-        Scan scan = emptyScan(link, request, i);
-        scan.hostTime = arrived;
-        scan.ranges.assign(values.get()[i], values.get()[i] + count);
-        scans.push_back(std::move(scan));
-    }
-    return scans;
 }
 
 }  // namespace
 
-std::vector<Scan> acquireScans(SensorLink &link, const ScanRequest &request) {
+RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals,
+                       const ScanSink &sink) {
     if (link.version() == 1 && request.chars != 2)
         note("the sensor speaks SCIP1, which sends 2 characters a value (ranges up to 4095 mm)");
-    LaserOn laser(link.port());
-    if (link.version() == 1) return scip1Scans(link, request);
-    if (request.count == 1) return scip2SingleScan(link, request);
-    return scip2Measurement(link, request);
+    RunSummary summary;
+    if ((summary.signal = signals.caught()) != 0) {
+        summary.end = RunEnd::Signal;
+        return summary;
+    }
+    RunningStream stream(link.port(), request);
+    const double endAt = request.durationSeconds > 0 ? monotonicNow() + request.durationSeconds : 0;
+    for (;;) {
+        if ((summary.signal = signals.caught()) != 0) {
+            summary.end = RunEnd::Signal;
+            break;
+        }
+        if (request.count > 0 && summary.scans >= request.count) {
+            summary.end = RunEnd::Count;
+            break;
+        }
+        if (endAt > 0 && monotonicNow() >= endAt) {
+            summary.end = RunEnd::Duration;
+            break;
+        }
+        scipScan s;
+        int result = scipStreamRead(stream.get(), &s);
+        if (result == SCIP_STREAM_LOST) {
+            ++summary.lost;
+            note("scan %llu lost: %s", static_cast<unsigned long long>(s.sequence),
+                 scipStreamLostReason(stream.get()));
+            continue;
+        }
+        if (result == SCIP_STREAM_ENDED) {
+            const std::string reason = scipStreamLostReason(stream.get());
+            stream.stop();
+            throw SensorError("the stream ended after " + std::to_string(summary.scans) + " scans (" +
+                              std::to_string(summary.lost) + " lost): " + reason);
+        }
+        if (!sink(scanOf(link, request, s, static_cast<int>(summary.scans)))) {
+            summary.end = RunEnd::ReaderGone;
+            break;
+        }
+        ++summary.scans;
+    }
+    stream.stop();
+    return summary;
 }
 
 }  // namespace cli

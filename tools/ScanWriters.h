@@ -1,5 +1,5 @@
-// The output formats of "rangefinder scan". Each writes every scan it is
-// given to one stream.
+// The output formats of "rangefinder scan". The text formats write one scan
+// at a time, as it arrives; the picture needs them all.
 #ifndef RANGEFINDER_TOOLS_SCANWRITERS_H
 #define RANGEFINDER_TOOLS_SCANWRITERS_H
 
@@ -10,13 +10,14 @@
 
 namespace cli {
 
-// A summary per scan and a row per value; `every` above 1 shows only every
-// so many rows (the first row, then every `every`-th after it).
-void writeTable(FILE *out, const std::vector<Scan> &scans, int every);
-// A header row, then one row per value of every scan.
-void writeCsv(FILE *out, const std::vector<Scan> &scans);
-// One JSON object per scan, one scan a line.
-void writeJson(FILE *out, const std::vector<Scan> &scans);
+// A summary and a row per value; `every` above 1 shows only every so many
+// rows (the first row, then every `every`-th after it).
+void writeTable(FILE *out, const Scan &scan, int every);
+// The header row, once before the first scan; then one row per value.
+void writeCsvHeader(FILE *out);
+void writeCsv(FILE *out, const Scan &scan);
+// One JSON object, one line.
+void writeJson(FILE *out, const Scan &scan);
 // A top-down picture: the sensor at the centre with its heading up, range
 // rings, and one dot per valid value of every scan.
 void writeSvg(FILE *out, const std::vector<Scan> &scans);

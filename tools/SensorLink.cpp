@@ -42,7 +42,6 @@ SensorLink::SensorLink(const LinkTarget &target) {
     if (target.device.empty()) {
         sim::Config config;
         config.protocol = target.simProtocol;
-        config.endlessOnZeroScans = true;  // as a real sensor streams
         config.scanPeriodMs = target.simScanPeriodMs;
         simulated_ = std::make_unique<sim::Sensor>(config);
         simulated_->start();

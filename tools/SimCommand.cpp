@@ -6,24 +6,12 @@
 #include <SimSensor.h>
 #include <scip.h>
 
-#include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 
 namespace cli {
 
 namespace {
-
-// Millimetres of range noise: a number from 0 up, fractions allowed.
-double noiseMm(const Args &args) {
-    const std::string text = args.text("noise", "0");
-    char *end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 || value > 10000)
-        throw UsageError("--noise takes millimetres from 0 to 10000, not '" + text + "'");
-    return value;
-}
 
 int runSim(const Args &args, Console &console) {
     if (!args.positionals().empty()) throw UsageError("sim takes no DEVICE");
@@ -35,7 +23,11 @@ int runSim(const Args &args, Console &console) {
     config.usb = args.has("usb");
     config.endlessOnZeroScans = true;  // as a real sensor streams
     config.pace = args.has("pace");
-    config.noiseMm = noiseMm(args);
+    config.noiseMm = args.decimal("noise", 0, 0, 10000);
+    config.clockStartMs = static_cast<long long>(args.decimal("clock-start", 0, 0, 1e12));
+    config.clockDriftPpm = args.decimal("drift", 0, -10000, 10000);
+    config.scanPeriodMs = args.decimal("scan-period", 0, 0, 10000);
+    config.deliveryJitterMs = args.decimal("jitter", 0, 0, 1000);
     if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));
 
     // Block the stop signals before the sensor's thread exists, so that it
@@ -67,7 +59,8 @@ int runSim(const Args &args, Console &console) {
 Command simCommand() {
     return {"sim", "run the simulated sensor on a pseudo-terminal until interrupted",
             "usage: rangefinder sim [--protocol 1|2] [--bitrate RATE] [--usb] [--pace]\n"
-            "                       [--noise MM] [--replay FILE]\n"
+            "                       [--noise MM] [--replay FILE] [--scan-period MS]\n"
+            "                       [--clock-start MS] [--drift PPM] [--jitter MS]\n"
             "\n"
             "Starts a simulated sensor, writes the path of its device to the standard\n"
             "output (one line) and serves until SIGINT, SIGTERM or SIGHUP. Point any\n"
@@ -82,8 +75,16 @@ Command simCommand() {
             "                  (default 0: the exact room)\n"
             "  --replay FILE   serve the scans recorded in FILE, JSON lines as written by\n"
             "                  `rangefinder scan --format json`, in turn, instead of the\n"
-            "                  built-in room\n",
-            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"pace", false}, {"noise", true}, {"replay", true}}, runSim};
+            "                  built-in room; a recording of a stream is served at its\n"
+            "                  own pace\n"
+            "  --scan-period MS  a measurement takes a scan every MS milliseconds (default\n"
+            "                  0: as fast as the line takes them)\n"
+            "  --clock-start MS  the sensor clock's count at start-up (its time stamps\n"
+            "                  wrap at 16777216 ms)\n"
+            "  --drift PPM     how fast the sensor clock runs against the host's\n"
+            "  --jitter MS     each block leaves up to MS milliseconds after its scan\n",
+            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"pace", false}, {"noise", true}, {"replay", true},
+             {"scan-period", true}, {"clock-start", true}, {"drift", true}, {"jitter", true}}, runSim};
 }
 
 }  // namespace cli

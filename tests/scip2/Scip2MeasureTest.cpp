@@ -59,7 +59,9 @@ TEST(Scip2MeasureScan, ScansEqualWhatTheSensorSent) {
 }
 
 TEST(Scip2MeasureScan, ZeroScansGiveAnEmptyArray) {
-    SimLink link;
+    sim::Config config;
+    config.endlessOnZeroScans = false;  // only the command's own reply
+    SimLink link(config);
     link.port->state = STATE_LASER_ON;
     int count = -7;
     ConsoleCapture console;

@@ -240,13 +240,13 @@ TEST(SimMeasure, BlocksCountTheRemainingScansDown) {
 }
 
 TEST(SimMeasure, ZeroScansSendsOnlyTheReplyUnlessEndless) {
-    SimOnLine once;
+    sim::Config quiet;
+    quiet.endlessOnZeroScans = false;
+    SimOnLine once(quiet);
     once.exchange("MS0100011001000\n");
     EXPECT_EQ(once.host.readUntilQuiet(300), "");
 
-    sim::Config config;
-    config.endlessOnZeroScans = true;
-    SimOnLine s(config);
+    SimOnLine s;  // a real sensor streams
     s.exchange("MS0100011001000\n");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(s.host.readReply()[0], "MS0100011001000\n");
     s.host.send("QT\n");

@@ -45,11 +45,11 @@ TEST(Formats, CsvHasItsHeaderAndOneConsistentRowPerValue) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> rows = split(run.out, '\n');
     ASSERT_EQ(rows.size(), 1u + kValues);
-    EXPECT_EQ(rows[0], "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm");
+    EXPECT_EQ(rows[0], "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm,sequence,sensor_time_ms,host_time");
     std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 1, 3);
     for (int i = 0; i < kValues; ++i) {
         std::vector<std::string> f = split(rows[1 + i], ',');
-        ASSERT_EQ(f.size(), 7u) << rows[1 + i];
+        ASSERT_EQ(f.size(), 10u) << rows[1 + i];
         int step = std::stoi(f[1]);
         double rad = std::stod(f[2]), deg = std::stod(f[3]), range = std::stod(f[4]);
         ASSERT_EQ(step, 44 + i);

@@ -151,7 +151,7 @@ TEST(OutputFile, ASuccessfulScanReplacesTheFileWholeAndKeepsItsMode) {
     EXPECT_EQ(run.out, "");
     std::vector<std::string> rows = split(readFile(folder.file("scan.csv")), '\n');
     ASSERT_EQ(rows.size(), 683u);  // the header and 682 values
-    EXPECT_EQ(rows.front(), "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm");
+    EXPECT_EQ(rows.front(), "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm,sequence,sensor_time_ms,host_time");
     EXPECT_EQ(split(rows.back(), ',').at(1), "725");
     struct stat info;
     ASSERT_EQ(stat(folder.file("scan.csv").c_str(), &info), 0);

@@ -82,7 +82,8 @@ TEST_P(Subcommands, ScanTakesTheDefaultFullScanWithTheLaserOnlyOnMeanwhile) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     int width = GetParam() == 1 ? 2 : 3;
     EXPECT_EQ(csvRanges(run.out), sim::Sensor::sceneRanges(44, 725, 1, width));
-    EXPECT_TRUE(received(GetParam() == 1 ? "G04472501" : "GD0044072501"));
+    EXPECT_TRUE(received(GetParam() == 1 ? "G04472501" : "MD0044072501000"));
+    EXPECT_TRUE(received(GetParam() == 1 ? "L0" : "QT"));
     EXPECT_FALSE(sensor_.laserOn()) << "the laser was left on";
 }
 
@@ -91,7 +92,7 @@ TEST_P(Subcommands, ScanPassesStepsGroupingAndCharacters) {
                              "--chars", "2", "--format", "csv"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(csvRanges(run.out), sim::Sensor::sceneRanges(100, 200, 3, 2));
-    EXPECT_TRUE(received(GetParam() == 1 ? "G10020003" : "GS0100020003"));
+    EXPECT_TRUE(received(GetParam() == 1 ? "G10020003" : "MS0100020003000"));
     std::vector<std::string> rows = split(run.out, '\n');
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(split(rows[1], ',').at(1), "100");
@@ -103,10 +104,14 @@ TEST_P(Subcommands, CountAboveOneMeasuresInScip2AndRepeatsScansInScip1) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<int> ranges = csvRanges(run.out);
     ASSERT_EQ(ranges.size(), 3u * 682);
+    // A SCIP2 sensor may have sent more before the stop reached it.
     auto sent = sensor_.sentScans();
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_GE(sent.size(), 3u);
+    if (GetParam() == 1) {
+        EXPECT_EQ(sent.size(), 3u);
+    }
     std::vector<int> expected;
-    for (const auto &scan : sent) expected.insert(expected.end(), scan.begin(), scan.end());
+    for (size_t k = 0; k < 3; ++k) expected.insert(expected.end(), sent[k].begin(), sent[k].end());
     EXPECT_EQ(ranges, expected);
     auto commands = sensor_.commands();
     long scanCommands = std::count_if(commands.begin(), commands.end(), [&](const std::string &c) {

@@ -109,6 +109,75 @@ std::vector<std::string> simArgs(const std::vector<std::string> &args) {
 
 }  // namespace
 
+ToolChild::ToolChild(const std::vector<std::string> &args) {
+    std::vector<std::string> words{RF_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    int out[2], err[2];
+    if (pipe(out) != 0) return;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        std::vector<char *> argv = argvOf(words);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+ToolChild::~ToolChild() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+bool ToolChild::pump(double seconds) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (outFd_ < 0 && errFd_ < 0) return false;
+    if (poll(fds, 2, static_cast<int>(seconds * 1000)) <= 0) return true;
+    int *fdOf[2] = {&outFd_, &errFd_};
+    std::string *textOf[2] = {&result_.out, &result_.err};
+    for (int i = 0; i < 2; ++i) {
+        if (*fdOf[i] < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        ssize_t n = read(*fdOf[i], buffer, sizeof buffer);
+        if (n > 0) {
+            textOf[i]->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(*fdOf[i]);
+            *fdOf[i] = -1;
+        }
+    }
+    return outFd_ >= 0 || errFd_ >= 0;
+}
+
+void ToolChild::signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+RunResult ToolChild::finish(double limitSeconds) {
+    const double deadline = now() + limitSeconds;
+    while (now() < deadline && pump(0.05)) {
+    }
+    if (pid_ > 0) result_.exitCode = waitBounded(pid_, deadline > now() ? deadline - now() : 0.1);
+    pid_ = -1;
+    return result_;
+}
+
 BackgroundTool::BackgroundTool(const std::vector<std::string> &args) {
     std::vector<std::string> words{RF_TOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());

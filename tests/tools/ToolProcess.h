@@ -37,6 +37,40 @@ struct RunOptions {
 // Runs `rangefinder ARGS...` to its end.
 RunResult runTool(const std::vector<std::string> &args, const RunOptions &options = {});
 
+// `rangefinder ARGS...` in the background, its output gathered as it comes,
+// so that a test can watch a run and signal it. The destructor kills a
+// child that is still running.
+class ToolChild {
+public:
+    explicit ToolChild(const std::vector<std::string> &args);
+    ~ToolChild();
+    ToolChild(const ToolChild &) = delete;
+    ToolChild &operator=(const ToolChild &) = delete;
+
+    // Gathers output until `done(out)` holds or `seconds` have passed;
+    // whether it held.
+    template <class Done>
+    bool waitForOutput(Done &&done, double seconds) {
+        double left = seconds;
+        while (!done(result_.out)) {
+            if (left <= 0 || !pump(0.05)) return done(result_.out);
+            left -= 0.05;
+        }
+        return true;
+    }
+    void signal(int signal);
+    // Gathers the rest of the output and waits (bounded) for the exit.
+    RunResult finish(double limitSeconds = 30);
+    bool running() const { return pid_ > 0; }
+
+private:
+    // Reads what is there within `seconds`; false once both pipes closed.
+    bool pump(double seconds);
+    pid_t pid_ = -1;
+    int outFd_ = -1, errFd_ = -1;
+    RunResult result_;
+};
+
 // `rangefinder ARGS...` in the background: the constructor waits for the
 // first line it prints; the destructor ends it if still running.
 class BackgroundTool {
