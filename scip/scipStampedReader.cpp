@@ -92,8 +92,8 @@ StampedReader::Result StampedReader::readLine(char *out, double silence, Stamped
         const size_t limit = available < most ? available : most;
         const void *lf = memchr(buf_ + begin_ + scanned, '\n', limit - scanned);
         if (lf != nullptr || limit == most) {
-            size_t length = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - (buf_ + begin_)) + 1
-                                          : most;
+            size_t length =
+                lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - (buf_ + begin_)) + 1 : most;
             memcpy(out, buf_ + begin_, length);
             out[length] = '\0';
             line.first = begin_ < fresh_ ? older_ : latest_;

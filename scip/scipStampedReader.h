@@ -23,16 +23,20 @@ Stamp stampNow();
 
 // What one line brought.
 struct StampedLine {
-    Stamp first;      // when its first character arrived
-    Stamp last;       // when its last character (the line feed) arrived
-    size_t length;    // characters, the line feed included
+    Stamp first;                // when its first character arrived
+    Stamp last;                 // when its last character (the line feed) arrived
+    size_t length;              // characters, the line feed included
     unsigned long long offset;  // characters the reader had taken before it
-    bool complete;    // ends in a line feed (else it was longer than a line may be)
+    bool complete;              // ends in a line feed (else it was longer than a line may be)
 };
 
 class StampedReader {
 public:
-    enum Result { kLine, kSilent, kGone };
+    enum Result {
+        kLine,
+        kSilent,
+        kGone
+    };
 
     // `stream` is the handle's stream, whose buffered input is taken first.
     void attach(FILE *stream);

@@ -3,6 +3,7 @@
 #include "scipStreamState.h"
 
 #include "scipIo.h"
+#include "scipLineCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +13,8 @@ using scip::Block;
 using scip::isEndLine;
 using scip::kBlockPauseSeconds;
 using scip::kLineBufSize;
-using scip::StampedLine;
 using scip::Stamp;
+using scip::StampedLine;
 using scip::StampedReader;
 
 namespace {
@@ -27,14 +28,6 @@ constexpr size_t kEchoCompared = 13;
 constexpr size_t kMaxDataPerLine = 64;
 // A time stamp line: four characters, the check character, the line feed.
 constexpr size_t kTimeStampLength = 6;
-
-// The check character of a SCIP2 line: the low six bits of the sum of the
-// `data` characters before it, plus 0x30.
-bool checkCharMatches(const char *line, size_t data) {
-    unsigned sum = 0;
-    for (size_t i = 0; i < data; ++i) sum += static_cast<unsigned char>(line[i]);
-    return static_cast<unsigned char>(line[data]) == (sum & 0x3Fu) + 0x30u;
-}
 
 bool allEncoded(const char *text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -104,8 +97,7 @@ StampedReader::Result skipToEnd(scipStream &s, double silence) {
 // A block that stopped mid-way: its rest, if it comes, is skipped first.
 Block pausedInBlock(scipStream &s, const char *where) {
     s.resync = true;
-    return streamReason(s, Block::kLost, "the line paused for %.1f s in the %s (cut line)", kBlockPauseSeconds,
-                        where);
+    return streamReason(s, Block::kLost, "the line paused for %.1f s in the %s (cut line)", kBlockPauseSeconds, where);
 }
 
 // Gathers data lines up to the end line into the stream's text. kScan when
@@ -121,7 +113,8 @@ Block readDataLines(scipStream &s, scip::Stamp &end) {
     for (int number = 1;; ++number) {
         StampedReader::Result r = s.reader.readLine(line, kBlockPauseSeconds, info);
         if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-        if (r == StampedReader::kSilent) return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
+        if (r == StampedReader::kSilent)
+            return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
         if (isEndLine(line)) {
             end = info.last;
             break;
@@ -135,7 +128,7 @@ Block readDataLines(scipStream &s, scip::Stamp &end) {
         if (!info.complete || data == 0 || data > kMaxDataPerLine) {
             broken = true;
             streamReason(s, Block::kLost, "data line %d of %zu characters", number, info.length);
-        } else if (check && !checkCharMatches(line, data)) {
+        } else if (check && !scip::lineCheckFits(line, info.length)) {
             broken = true;
             streamReason(s, Block::kLost, "data line %d: wrong check character", number);
         } else if (data > s.text.capacity - length) {
@@ -174,8 +167,8 @@ Block streamReason(scipStream &s, Block result, const char *format, ...) {
     return result;
 }
 
-void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end,
-               unsigned long long blockBytes, bool hasSensorTime, uint64_t sensorMs) {
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end, unsigned long long blockBytes,
+               bool hasSensorTime, uint64_t sensorMs) {
     s.pace.add(blockBytes, end.monotonic - echo.first.monotonic);
     // The echo's line feed arrived once the whole echo had crossed the line.
     const double sent = echo.last.monotonic - s.pace.transferSeconds(echo.length);
@@ -235,7 +228,8 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "time stamp line");
-    if (!info.complete || info.length != kTimeStampLength || !allEncoded(line, 4) || !checkCharMatches(line, 4)) {
+    if (!info.complete || info.length != kTimeStampLength || !allEncoded(line, 4) ||
+        !scip::lineCheckFits(line, info.length)) {
         s.resync = !isEndLine(line);
         return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
     }
@@ -247,8 +241,7 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     const uint64_t sensorMs = s.unwrap.next(stamp);
     if (s.haveSensorMs && sensorMs < s.lastSensorMs)
         return streamReason(s, Block::kEnded, "the sensor's clock went back from %llu to %llu ms: the sensor reset",
-                            static_cast<unsigned long long>(s.lastSensorMs),
-                            static_cast<unsigned long long>(sensorMs));
+                            static_cast<unsigned long long>(s.lastSensorMs), static_cast<unsigned long long>(sensorMs));
     s.lastSensorMs = sensorMs;
     s.haveSensorMs = true;
     fillScan(s, scan);

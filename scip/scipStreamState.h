@@ -50,7 +50,11 @@ namespace scip {
 constexpr double kBlockPauseSeconds = 0.5;
 
 // Outcome of reading one block.
-enum class Block { kScan, kLost, kEnded };
+enum class Block {
+    kScan,
+    kLost,
+    kEnded
+};
 
 // Sets the reason (printf-style) and gives `result`.
 Block streamReason(scipStream &s, Block result, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -63,8 +67,8 @@ Block readScip1Block(scipStream &s, scipScan &scan);
 // Fills the times of a scan that arrived with `echo` and whose sensor time
 // (ms, unwrapped) is `sensorMs`; `blockBytes` characters came from the
 // echo's first character to the block's end line.
-void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end,
-               unsigned long long blockBytes, bool hasSensorTime, uint64_t sensorMs);
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end, unsigned long long blockBytes,
+               bool hasSensorTime, uint64_t sensorMs);
 
 }  // namespace scip
 

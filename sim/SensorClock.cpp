@@ -23,8 +23,8 @@ void SensorClock::recordScan(TimePoint t) {
     ScanTruth truth;
     truth.sensorMs = at(t);
     truth.hostMonotonic = duration<double>(t.time_since_epoch()).count();
-    truth.hostRealtime = duration<double>(nowSystem.time_since_epoch()).count() -
-                         duration<double>(nowSteady - t).count();
+    truth.hostRealtime =
+        duration<double>(nowSystem.time_since_epoch()).count() - duration<double>(nowSteady - t).count();
     if (truths_.size() >= kMaxTruths) truths_.pop_front();
     truths_.push_back(truth);
 }

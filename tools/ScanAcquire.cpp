@@ -59,8 +59,7 @@ Scan scanOf(const SensorLink &link, const ScanRequest &request, const scipScan &
 
 }  // namespace
 
-RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals,
-                       const ScanSink &sink) {
+RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals, const ScanSink &sink) {
     if (link.version() == 1 && request.chars != 2)
         note("the sensor speaks SCIP1, which sends 2 characters a value (ranges up to 4095 mm)");
     RunSummary summary;
@@ -87,8 +86,7 @@ RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopS
         int result = scipStreamRead(stream.get(), &s);
         if (result == SCIP_STREAM_LOST) {
             ++summary.lost;
-            note("scan %llu lost: %s", static_cast<unsigned long long>(s.sequence),
-                 scipStreamLostReason(stream.get()));
+            note("scan %llu lost: %s", static_cast<unsigned long long>(s.sequence), scipStreamLostReason(stream.get()));
             continue;
         }
         if (result == SCIP_STREAM_ENDED) {

@@ -15,13 +15,18 @@ struct ScanRequest {
     int first = 44;
     int last = 725;
     int group = 1;
-    int chars = 3;  // SCIP2 only; SCIP1 always sends 2
-    int count = 1;  // scans to take; 0: until stopped
+    int chars = 3;               // SCIP2 only; SCIP1 always sends 2
+    int count = 1;               // scans to take; 0: until stopped
     double durationSeconds = 0;  // stop after this long; 0: no limit
 };
 
 // Why a run of scans ended.
-enum class RunEnd { Count, Duration, Signal, ReaderGone };
+enum class RunEnd {
+    Count,
+    Duration,
+    Signal,
+    ReaderGone
+};
 
 struct RunSummary {
     long scans = 0;  // handed to the sink
@@ -40,8 +45,7 @@ using ScanSink = std::function<bool(const Scan &scan)>;
 // the sink throws, before the exception goes on. SensorError when the
 // stream does not start or ends on its own (the line failed, the sensor
 // reset), after stopping it.
-RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals,
-                       const ScanSink &sink);
+RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals, const ScanSink &sink);
 
 }  // namespace cli
 

@@ -39,12 +39,14 @@ TEST(BrokenBlock, IsOneLostScanWithItsReasonAndTheNextIsIntact) {
          "characters of values instead of"},
         {"a group too many", 2, editLastDataLine([](std::string &line) {
              line = testlink::scip2DataLine({1000, 1000}, 3);
-         }), "instead of"},
+         }),
+         "instead of"},
         {"check character wrong", 2, sim::faults::corrupt(kFirstDataLine + 4, 10, 'z'), "check character"},
         {"time stamp does not decode", 2, sim::faults::corrupt(kTimeStampLine, 4, '!'), "time stamp"},
         {"time stamp cut", 2, sim::faults::replaceLine(kTimeStampLine, "0\n"), "time stamp"},
         {"end line missing", 2, sim::faults::dropEndLine(), "end line is missing"},
-        {"data line too long", 2, sim::faults::insertLines(kFirstDataLine, {std::string(90, '0') + "\n"}), "characters"},
+        {"data line too long", 2, sim::faults::insertLines(kFirstDataLine, {std::string(90, '0') + "\n"}),
+         "characters"},
         {"SCIP1 wrong status", 1, sim::faults::status("4"), "status \"4\""},
         {"SCIP1 data line missing", 1, [](sim::Lines &r) { r.erase(r.begin() + 3); }, "instead of"},
         {"SCIP1 wrong echo", 1, sim::faults::wrongEcho("G00010001\n"), "wrong echo"},

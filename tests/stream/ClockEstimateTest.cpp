@@ -24,7 +24,9 @@ TEST(SensorTimeUnwrap, CountsOnPastTheWrapAndStepsBackWithin) {
     const Case cases[] = {
         {"plain", {5, 105, 205}, {5, 105, 205}},
         {"across the wrap", {top - 10, top, 4, 1000}, {top - 10, top, top + 5, top + 1001}},
-        {"twice around", {top - 1, 1, 0x800000, top - 1, 1}, {top - 1, top + 2, top + 1 + 0x800000, 2 * top, 2 * top + 3}},
+        {"twice around",
+         {top - 1, 1, 0x800000, top - 1, 1},
+         {top - 1, top + 2, top + 1 + 0x800000, 2 * top, 2 * top + 3}},
         {"a small step back stays a step back", {1000, 990, 1010}, {1000, 990, 1010}},
         {"back across the wrap", {3, top - 2}, {3, 0}},
         {"bits above 24 ignored", {0x1000010u, 0x1000020u}, {0x10, 0x20}},

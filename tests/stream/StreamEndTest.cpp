@@ -23,9 +23,7 @@ namespace {
 // Generous: catches a hang, not a slow machine.
 constexpr double kEndBoundSeconds = 10;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Another program writes a command onto the sensor's line.
 void sendFromAnotherProgram(const std::string &path, const std::string &line) {
@@ -47,8 +45,8 @@ TEST(StreamEnd, EndsWithItsReasonWithinABoundAndStopsSafely) {
     const Case cases[] = {
         {"unplugged", [](SimLink &l) { l.sensor.unplug(); }, "hung up", -1},
         {"sensor reset", [](SimLink &l) { l.sensor.reset(); }, "reset", 0},
-        {"measurement stopped by another program",
-         [](SimLink &l) { sendFromAnotherProgram(l.sensor.path(), "QT\n"); }, "left measurement", 0},
+        {"measurement stopped by another program", [](SimLink &l) { sendFromAnotherProgram(l.sensor.path(), "QT\n"); },
+         "left measurement", 0},
         {"line fell silent", [](SimLink &l) { l.sensor.stop(); }, "stopped answering", -1},
     };
     for (const Case &c : cases) {

@@ -159,10 +159,8 @@ TEST(Stream, StartRefusesWhatItCannotRun) {
         int version, first, last, group, interval;
     };
     const Case cases[] = {
-        {"protocol not known", 0, 0, 100, 1, 0},
-        {"last before first", 2, 100, 99, 1, 0},
-        {"grouping too wide", 2, 0, 100, 100, 0},
-        {"interval too long", 2, 0, 100, 1, 10},
+        {"protocol not known", 0, 0, 100, 1, 0},           {"last before first", 2, 100, 99, 1, 0},
+        {"grouping too wide", 2, 0, 100, 100, 0},          {"interval too long", 2, 0, 100, 1, 10},
         {"SCIP1 step beyond its field", 1, 0, 1000, 1, 0},
     };
     for (const Case &c : cases) {

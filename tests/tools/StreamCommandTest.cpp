@@ -30,7 +30,7 @@ sim::Config sensorTurningEvery(double periodMs) {
 }
 
 std::vector<std::string> csvScanArgs(const sim::Sensor &sensor, const std::string &count) {
-    return {"scan", sensor.path(), "--count", count, "--format", "csv", "--first", std::to_string(kFirst),
+    return {"scan",   sensor.path(),        "--count", count, "--format", "csv", "--first", std::to_string(kFirst),
             "--last", std::to_string(kLast)};
 }
 
@@ -107,8 +107,8 @@ TEST(StreamCommand, AStopSignalTurnsTheLaserOffWritesWhatCameAndExitsWithItsStat
 TEST(StreamCommand, ADurationEndsTheStreamWithStatus0) {
     sim::Sensor sensor(sensorTurningEvery(20));
     sensor.start();
-    RunResult run = runTool({"scan", sensor.path(), "--duration", "0.5", "--format", "json", "--first", "0",
-                             "--last", "99"});
+    RunResult run =
+        runTool({"scan", sensor.path(), "--duration", "0.5", "--format", "json", "--first", "0", "--last", "99"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines = split(run.out, '\n');
     ASSERT_GE(lines.size(), 2u);
@@ -130,8 +130,8 @@ TEST(StreamCommand, ADurationEndsTheStreamWithStatus0) {
 TEST(StreamCommand, EveryFormatWritesEachScanAsItArrives) {
     struct Case {
         const char *format;
-        const char *firstScan;   // there once the first scan is written
-        const char *thirdScan;   // not there yet then
+        const char *firstScan;  // there once the first scan is written
+        const char *thirdScan;  // not there yet then
     };
     const Case cases[] = {
         {"table", "# scan 1 (", "# scan 2 ("},
