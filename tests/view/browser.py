@@ -105,10 +105,10 @@ class Browser:
                 raise BrowserError("%s: %s" % (method, reply["error"].get("message")))
             return reply.get("result", {})
 
-    def open(self, url):
-        """A new tab showing url, loaded."""
-        # A window each: a tab behind another would count as hidden and not draw.
-        target = self.send("Target.createTarget", {"url": "about:blank", "newWindow": True})["targetId"]
+    def open(self, url, new_window=True):
+        """A new tab showing url, loaded: in a window of its own, or in front
+        of the tabs of the last window (which are hidden then)."""
+        target = self.send("Target.createTarget", {"url": "about:blank", "newWindow": new_window})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         self.send("Page.enable", session=session)

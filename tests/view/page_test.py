@@ -208,6 +208,22 @@ class PageTest(unittest.TestCase):
         # Near the other tab, not a backlog of the busy seconds behind it.
         self.assertLess(abs(newest - after), (after - before) / 2)
 
+    def test_a_hidden_tab_takes_no_scans_until_shown(self):
+        program = self.start_view()
+        behind = self.live_tab(program)
+        front = self.browser.open(program.url, new_window=False)
+        behind.wait_for("document.hidden", WAIT)
+        front.wait_for("window.viewStats.scansDrawn > 0", WAIT)
+        time.sleep(0.3)  # the scan on its way when it was hidden
+        received = behind.evaluate("window.viewStats.scansReceived")
+        rising(front, "scans-drawn")
+        rising(front, "scans-drawn")
+        self.assertEqual(behind.evaluate("window.viewStats.scansReceived"), received)
+        front.close()
+        behind.wait_for("!document.hidden", WAIT)
+        behind.wait_for("window.viewStats.scansReceived > %d + 1" % received, WAIT)
+        rising(behind, "scans-drawn")
+
     def test_pages_of_other_sites_get_no_scans(self):
         program = self.start_view()
         host = program.url.split("/")[2]

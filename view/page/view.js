@@ -19,6 +19,7 @@ const page = {
   pending: null,     // the newest scan not drawn yet
   shown: null,       // the scan on the screen, with its angles
   framePending: false,
+  owesReady: false,  // a scan came while the tab was hidden, not yet answered
   fitted: false,
   rateWindow: [],    // [arrivalMonotonic, sequence] of recent scans
   pointer: null,     // {angle, distance?} under the pointer
@@ -87,7 +88,9 @@ function receive(event) {
     return;
   }
   const scan = decodeScan(event.data);
-  page.socket.send('ready');
+  // A hidden tab draws nothing: it asks for the next scan only when shown.
+  if (document.hidden) page.owesReady = true;
+  else page.socket.send('ready');
   ++window.viewStats.scansReceived;
   scan.rate = scanRate(scan);
   page.pending = scan;
@@ -233,6 +236,11 @@ function setUpControls() {
     else if (event.key === '0') fitAgain();
   });
   new ResizeObserver(() => pointerMoved()).observe(canvas);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden || !page.owesReady || !page.socket || page.socket.readyState !== WebSocket.OPEN) return;
+    page.owesReady = false;
+    page.socket.send('ready');
+  });
 }
 
 function fitAgain() {
