@@ -37,18 +37,18 @@ void lineMissing(tPort *port, const Deadline &deadline, const char *message, boo
         deadline.report();
         drain = true;
     } else if (message != nullptr) {
-        scip::failure("%s", message);
+        failure("%s", message);
     }
     if (drain) drainPort(port);
 }
 
 int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline, OnSilence onSilence) {
     if (!scipProtCheck(port, version)) {
-        scip::failure("INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
+        failure("INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
         return -2;
     }
     if (!writeAll(port->stream, cmd, strlen(cmd), deadline)) {
-        scip::systemFailure("Could not send command ");
+        systemFailure("Could not send command ");
         return -1;
     }
     const bool drainOnSilence = onSilence == OnSilence::drain;
@@ -58,7 +58,7 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         return -1;
     }
     if (strcmp(echo, cmd) != 0) {
-        scip::failure("INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
+        failure("INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
         drainPort(port);
         return -1;
     }
@@ -67,11 +67,11 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         lineMissing(port, deadline, "NO STATUS\n", drainOnSilence);
         return -1;
     }
-    scip::progress("status = %s", status);
+    progress("status = %s", status);
     if (strcmp(status, SCIP1_NORMAL_STATUS) == 0) return 0;
     if (strcmp(status, SCIP2_NORMAL_STATUS) == 0) return 0;
 
-    scip::failure("STATUS CHECK FAILED : %s", status);
+    failure("STATUS CHECK FAILED : %s", status);
     drainPort(port);
     return statusNumber(status, version);
 }
@@ -83,7 +83,7 @@ int receiveEnd(tPort *port, const Deadline &deadline) {
         return -1;
     }
     if (isEndLine(line)) return 0;
-    scip::failure("This response is not the end code\n");
+    failure("This response is not the end code\n");
     drainPort(port);
     return -2;
 }

@@ -27,7 +27,11 @@ bool isMeasureEcho(const char *line) {
     return line[kMeasureEchoBytes - 1] == '\n' && line[kMeasureEchoBytes] == '\0';
 }
 
-enum class Pass { silent, streaming, timedOut };
+enum class Pass {
+    silent,
+    streaming,
+    timedOut
+};
 
 // Reads and shows lines until a read meets half a second of silence, the
 // deadline has passed, or (when watched for) a measurement block's header
@@ -36,7 +40,7 @@ Pass drainPass(FILE *stream, const Deadline &deadline, bool watchForBlocks) {
     char line[kLineBufSize];
     bool afterMeasureEcho = false;
     while (readLine(stream, line, deadline)) {
-        if (!isEndLine(line)) scip::progress("skipping receive buffer : %s\n", line);
+        if (!isEndLine(line)) progress("skipping receive buffer : %s\n", line);
         if (!watchForBlocks) continue;
         if (afterMeasureEcho && strcmp(line, kMeasureBlockStatus) == 0) return Pass::streaming;
         afterMeasureEcho = isMeasureEcho(line);
@@ -52,9 +56,9 @@ DrainResult drainLine(FILE *stream, int *state) {
     const Pass pass = drainPass(stream, first, true);
     if (pass == Pass::silent) return DrainResult::silent;
     if (pass == Pass::streaming) {
-        scip::failure("skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n");
+        failure("skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n");
     } else {
-        scip::failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; asking it to stop measuring\n",
+        failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; asking it to stop measuring\n",
                 first.budgetSeconds());
     }
     const Deadline second = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
@@ -62,8 +66,7 @@ DrainResult drainLine(FILE *stream, int *state) {
         *state = STATE_LASER_OFF;
     // The block under way may still come while the sensor stops.
     if (drainPass(stream, second, false) == Pass::silent) return DrainResult::stopped;
-    scip::failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n",
-            second.budgetSeconds());
+    failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n", second.budgetSeconds());
     return DrainResult::endless;
 }
 

@@ -84,7 +84,11 @@ size_t copyBuffered(FILE *stream, char *to, size_t room) {
     return take;
 }
 
-enum class Wait { ready, pause, deadline };
+enum class Wait {
+    ready,
+    pause,
+    deadline
+};
 
 // Waits until the descriptor has something for `events` (or a hang-up or
 // error to report), a pause of pauseMs, or the deadline.
@@ -146,8 +150,7 @@ int Deadline::waitMs(int capMs) const {
 void Deadline::report() const {
     const char *what = what_ != nullptr ? what_ : "the call";
     const size_t shown = strcspn(what, "\n");
-    scip::failure("NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what,
-            budget_);
+    failure("NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what, budget_);
 }
 
 bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {

@@ -36,7 +36,7 @@ bool lineCheckFits(const char *line, size_t length) {
 bool checkedLineFits(const char *line, size_t length) {
     if (lineCheckFits(line, length)) return true;
     const bool whole = length > 0 && line[length - 1] == '\n';
-    scip::failure("INVALID CHECK CHARACTER : %s%s", line, whole ? "" : "\n");
+    failure("INVALID CHECK CHARACTER : %s%s", line, whole ? "" : "\n");
     return false;
 }
 

@@ -19,31 +19,31 @@ int setHostLineSpeed(tPort *port, speed_t code) {
     termios tio;
     if (tcgetattr(fd, &tio) != 0 || cfsetospeed(&tio, code) != 0 || cfsetispeed(&tio, code) != 0 ||
         tcsetattr(fd, TCSAFLUSH, &tio) != 0) {
-        scip::systemFailure("Could not set terminal parameters ");
+        systemFailure("Could not set terminal parameters ");
         return -3;
     }
     return 0;
 }
 
 int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
-    scip::progress("Trying to change bit rate to %d bps ...\n", bps);
+    progress("Trying to change bit rate to %d bps ...\n", bps);
     speed_t code = bitrate(bps);
     if (code == 0) {
-        scip::failure("INVALID BITRATE\n");
+        failure("INVALID BITRATE\n");
         return 1;
     }
     int fd = fileno(port->stream);
     // Only the host side is compared: the sensor is assumed to follow it.
     if (getBitrate(fd) == code) {
-        scip::progress("The sensor is already connected at %d bps\n", bps);
+        progress("The sensor is already connected at %d bps\n", bps);
         return 0;
     }
     const Deadline deadline = replyDeadline(port, cmd, commandReplyBytes(strlen(cmd)));
     int result = exchange(port, cmd, version, deadline);
     if (result == kStatusAlreadyAtRate) {
         // The exchange has already reported the status and drained the reply.
-        scip::progress("The sensor is already worked at %d bps\n", bps);
-        scip::progress("The sensor would be connected on USB\n\n");
+        progress("The sensor is already worked at %d bps\n", bps);
+        progress("The sensor would be connected on USB\n\n");
         return 0;
     }
     if (result != 0) return result;
@@ -53,7 +53,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         flushLine(port->stream, &port->state);
         return 0;
     }
-    scip::failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
+    failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
     return -3;
 }
 

@@ -10,7 +10,7 @@ namespace scip {
 constexpr size_t kStatusLineBytes = 4;     // two characters, check character, line feed
 constexpr size_t kTimeStampLineBytes = 6;  // four characters, check character, line feed
 constexpr size_t kDataCharsPerLine = 64;
-constexpr size_t kDataLineFraming = 2;     // check character and line feed
+constexpr size_t kDataLineFraming = 2;  // check character and line feed
 
 // A reply without data: the echo of the command line, status, end line.
 constexpr size_t commandReplyBytes(size_t cmdLength) { return cmdLength + kStatusLineBytes + 1; }

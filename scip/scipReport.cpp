@@ -9,7 +9,7 @@
 namespace scip {
 
 int showReport(tPort *port, const char *heading, const char *cmd, int version) {
-    scip::progressText(heading);
+    progressText(heading);
     const Deadline deadline = replyDeadline(port, cmd, kLongestReportBytes);
     int result = exchange(port, cmd, version, deadline);
     if (result != 0) return result;
@@ -18,10 +18,10 @@ int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     // so such a line reaches the console whole.
     while (readLine(port->stream, piece, deadline)) {
         if (isEndLine(piece)) {
-            scip::progressText(LF_STRING);
+            progressText(LF_STRING);
             return 0;
         }
-        scip::progressText(piece);
+        progressText(piece);
     }
     // A pause ends the report as it stands; a report that outlasts the
     // longest one is drained.

@@ -25,7 +25,7 @@ bool readTimeStamp(tPort *port, const Deadline &deadline) {
 int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char *cmd, const ScanArgs &args,
                     const BlockFormat &format, int *count) {
     if (port->state != STATE_LASER_ON) {
-        scip::failure("%s", protocol.laserOffMessage);
+        failure("%s", protocol.laserOffMessage);
         return nullptr;
     }
     if (!scanArgsFit(args, protocol.limits)) return nullptr;

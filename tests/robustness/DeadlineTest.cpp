@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"scan data lines at a byte every 400 ms", {scanHead, kDataLine, 1, 400, true}, scanFails},
         EndlessCase{"measurement block without end", {measureHead, kDataLine, 0, 2, true}, measurementFails},
         EndlessCase{"report lines without end", {reportHead, "DMAX:60000;\\\n", 0, 2, true}, reportFails},
-        EndlessCase{"report lines at a byte every 400 ms", {reportHead, "DMAX:60000;\\\n", 1, 400, true},
-                    reportFails},
+        EndlessCase{"report lines at a byte every 400 ms", {reportHead, "DMAX:60000;\\\n", 1, 400, true}, reportFails},
         EndlessCase{"a report line without line feed", {reportHead, "x", 64, 2, true}, reportFails}),
     [](const ::testing::TestParamInfo<EndlessCase> &info) { return std::to_string(info.index); });
 

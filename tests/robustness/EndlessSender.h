@@ -20,10 +20,10 @@ struct EndlessScript {
     // What goes first, made from the first command line; null: no command
     // is waited for, the unit starts at once.
     std::function<std::string(const std::string &cmd)> head;
-    std::string unit;      // sent again and again
-    size_t bytesPerTick;   // 0: the whole unit each tick
+    std::string unit;     // sent again and again
+    size_t bytesPerTick;  // 0: the whole unit each tick
     int tickMs;
-    bool obeysStop;        // falls silent after reading "QT\n"
+    bool obeysStop;  // falls silent after reading "QT\n"
 };
 
 class EndlessSender {
