@@ -192,11 +192,15 @@ class PageTest(unittest.TestCase):
         # goes on, and afterwards the slow one gets the newest scan, not the
         # ones it missed, which count as dropped.
         before = slow.evaluate("Number(document.getElementById('sequence').textContent)")
-        slow.evaluate("setTimeout(() => { const end = performance.now() + 3000; while (performance.now() < end); }, 0), 0")
-        time.sleep(0.2)
-        quick_before = quick.number("scans-drawn")
-        time.sleep(2.0)
-        self.assertGreater(quick.number("scans-drawn"), quick_before + 3)
+        slow.evaluate("""setTimeout(() => {
+            const now = () => performance.timeOrigin + performance.now(), start = now();
+            while (now() < start + 3000);
+            window.busy = [start, now()];
+        }, 0), 0""")
+        slow.wait_for("window.busy !== undefined", WAIT)
+        start, end = slow.evaluate("window.busy")
+        drawn_meanwhile = quick.evaluate("window.viewStats.drawnAt.filter((t) => t > %f && t < %f).length" % (start, end))
+        self.assertGreaterEqual(drawn_meanwhile, 3)
         slow.wait_for("Number(document.getElementById('dropped').textContent) > 0", WAIT)
         # The scan that was on its way when the page fell busy may be drawn
         # first; the newest comes with the next.
@@ -207,6 +211,30 @@ class PageTest(unittest.TestCase):
         self.assertGreater(after, before)
         # Near the other tab, not a backlog of the busy seconds behind it.
         self.assertLess(abs(newest - after), (after - before) / 2)
+
+    def test_zoom_and_pan_move_the_picture_under_the_pointer(self):
+        program = self.start_view()
+        tab = self.live_tab(program)
+        distance = "Number(document.getElementById('pointer').textContent.match(/Pointer ([0-9.]+) m/)[1])"
+
+        def reading():
+            point_at(tab, 0.5, 0.1)
+            tab.wait_for("document.getElementById('pointer').textContent.startsWith('Pointer')", WAIT)
+            return tab.evaluate(distance)
+
+        fitted = reading()
+        tab.click("zoom-in")  # about the middle of the picture, by 1.25
+        self.assertAlmostEqual(reading(), fitted / 1.25, delta=fitted * 0.01)
+        tab.evaluate("""(() => {
+            const c = document.getElementById('top-down'), box = c.getBoundingClientRect();
+            const at = (x, y) => ({bubbles: true, pointerId: 1, clientX: box.left + x, clientY: box.top + y});
+            c.dispatchEvent(new PointerEvent('pointerdown', at(100, 100)));
+            c.dispatchEvent(new PointerEvent('pointermove', at(100, 150)));
+            c.dispatchEvent(new PointerEvent('pointerup', at(100, 150)));
+        })()""")
+        self.assertGreater(reading(), fitted / 1.25)  # the sensor moved 50 px down, away from the pointer
+        tab.click("reset-view")
+        self.assertAlmostEqual(reading(), fitted, delta=fitted * 0.01)
 
     def test_a_hidden_tab_takes_no_scans_until_shown(self):
         program = self.start_view()

@@ -30,6 +30,7 @@ window.viewStats = {
   scansReceived: 0,
   scansDrawn: 0,
   latencies: [],     // ms from a block's arrival at the program to its drawing here
+  drawnAt: [],       // ms since the Epoch at which each of those drawings ended
 };
 
 const topDown = new TopDown($('top-down'));
@@ -116,7 +117,9 @@ function frame() {
     ++stats.scansDrawn;
     showFigures(scan, drawn);
     stats.latencies.push(done - scan.arrivalRealtime * 1000);
-    if (stats.latencies.length > LATENCIES_KEPT) stats.latencies.splice(0, stats.latencies.length - LATENCIES_KEPT);
+    stats.drawnAt.push(done);
+    for (const kept of [stats.latencies, stats.drawnAt])
+      if (kept.length > LATENCIES_KEPT) kept.splice(0, kept.length - LATENCIES_KEPT);
   } else if (page.shown) {
     redraw();
   }
@@ -191,7 +194,11 @@ function setUpControls() {
   let drag = null;
   canvas.addEventListener('pointerdown', (event) => {
     drag = { x: event.clientX, y: event.clientY };
-    canvas.setPointerCapture(event.pointerId);
+    try {
+      canvas.setPointerCapture(event.pointerId);  // the drag goes on outside the canvas
+    } catch (error) {
+      // A pointer the browser does not know (a synthetic one) pans all the same.
+    }
   });
   canvas.addEventListener('pointerup', () => { drag = null; });
   canvas.addEventListener('pointermove', (event) => {
