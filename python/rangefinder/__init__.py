@@ -4,6 +4,9 @@
     with rangefinder.Sensor("/dev/ttyACM0") as sensor:   # no device: the simulated sensor
         scan = sensor.scan()
         print(scan.ranges[:5], scan.x[:5], scan.y[:5])
+        with sensor.stream() as scans:                  # an endless measurement
+            for scan in scans:
+                print(scan.sequence, scan.host_time, scan.ranges.min())
 
 The library's console text goes to the logger "rangefinder" (progress at
 DEBUG, the library's failure lines at INFO); failures raise
@@ -14,6 +17,7 @@ from ._rangefinder import ArgumentError, BadReplyError, LineLostError, NoSensorE
 from ._scan import MIN_VALID_RANGE, Scan
 from ._sensor import Sensor
 from ._simulator import Simulator
+from ._stream import Stream
 
 __all__ = [
     "ArgumentError",
@@ -25,4 +29,5 @@ __all__ = [
     "Scan",
     "Sensor",
     "Simulator",
+    "Stream",
 ]

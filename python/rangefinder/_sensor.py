@@ -10,6 +10,7 @@ from . import _rangefinder
 from ._reports import fields
 from ._scan import Scan
 from ._simulator import Simulator
+from ._stream import Stream
 
 _log = logging.getLogger("rangefinder")
 
@@ -116,6 +117,17 @@ class Sensor:
         self._scans += 1
         return Scan(ranges, first=first, last=last, group=group, chars=chars, protocol=protocol,
                     sequence=sequence, sensor_time=None, host_time=arrived)
+
+    def stream(self, first: int = 44, last: int = 725, group: int = 1, chars: int = 3,
+               interval: int = 0) -> Stream:
+        """An endless measurement of the same shape as scan(), skipping
+        `interval` scans between two it sends (SCIP2; 0 to 9); iterate over
+        it, best in a ``with`` block. See Stream for when it stops."""
+        if chars not in (2, 3):
+            raise _rangefinder.ArgumentError(f"chars must be 2 or 3, not {chars}")
+        if self._protocol == 1:
+            chars = 2
+        return Stream(self._port, first=first, last=last, group=group, interval=interval, chars=chars)
 
     def laser(self, on: bool) -> None:
         """Turns the laser on or off ("BM"/"QT" in SCIP2, "L1"/"L0" in SCIP1)."""

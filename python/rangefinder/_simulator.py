@@ -14,12 +14,14 @@ class Simulator:
     """A simulated range finder behind a pseudo-terminal, serving on a
     thread of its own until closed: the room of ``rangefinder sim``, or with
     ``replay`` the scans of a JSON recording (``rangefinder scan --format
-    json``) in turn. ``path`` is the device to open. A context manager that
-    closes it on exit."""
+    json``) in turn. ``path`` is the device to open. A measurement takes a
+    scan every ``scan_period_ms`` (0: as fast as the line takes them). A
+    context manager that closes it on exit."""
 
     def __init__(self, protocol: int = 2, bitrate: int = 19200,
-                 replay: Optional[Union[str, os.PathLike]] = None):
-        self._sim = _rangefinder.Simulator(protocol, bitrate, None if replay is None else os.fspath(replay))
+                 replay: Optional[Union[str, os.PathLike]] = None, *, scan_period_ms: float = 0.0):
+        self._sim = _rangefinder.Simulator(protocol, bitrate, None if replay is None else os.fspath(replay),
+                                           scan_period_ms)
 
     def __enter__(self) -> "Simulator":
         return self
@@ -65,6 +67,12 @@ class Simulator:
     def sent_scans(self) -> List[np.ndarray]:
         """The values of each scan it sent, oldest first (the last 1000)."""
         return self._sim.sent_scans()
+
+    def damage_replies(self, prefix: str, times: int = 1) -> None:
+        """The next `times` replies to commands starting with `prefix` (a
+        measurement's blocks included) come with their first data line
+        damaged, as line noise would leave it."""
+        self._sim.damage_replies(prefix, times)
 
     @staticmethod
     def scene(first: int = 44, last: int = 725, group: int = 1, chars: int = 3) -> np.ndarray:

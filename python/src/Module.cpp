@@ -53,11 +53,15 @@ PYBIND11_MODULE(_rangefinder, m) {
         .def("scan", &pyrf::SensorPort::scan, "first"_a, "last"_a, "group"_a, "chars"_a)
         .def("laser", &pyrf::SensorPort::laser, "on"_a)
         .def("set_bitrate", &pyrf::SensorPort::setBitrate, "rate"_a)
-        .def("report", &pyrf::SensorPort::report, "name"_a);
+        .def("report", &pyrf::SensorPort::report, "name"_a)
+        .def("stream_start", &pyrf::SensorPort::streamStart, "first"_a, "last"_a, "group"_a, "interval"_a, "chars"_a)
+        .def("stream_read", &pyrf::SensorPort::streamRead, "id"_a)
+        .def("stream_stop", &pyrf::SensorPort::streamStop, "id"_a)
+        .def_property_readonly("streaming", &pyrf::SensorPort::streaming);
 
     py::class_<pyrf::Simulator>(m, "Simulator", "The simulated sensor on a pseudo-terminal.")
-        .def(py::init<int, int, const std::optional<std::string> &>(), "protocol"_a = 2, "bitrate"_a = 19200,
-             "replay"_a = py::none())
+        .def(py::init<int, int, const std::optional<std::string> &, double>(), "protocol"_a = 2,
+             "bitrate"_a = 19200, "replay"_a = py::none(), "scan_period_ms"_a = 0.0)
         .def("close", &pyrf::Simulator::close)
         .def_property_readonly("closed", &pyrf::Simulator::closed)
         .def_property_readonly("path", &pyrf::Simulator::path)
@@ -66,6 +70,7 @@ PYBIND11_MODULE(_rangefinder, m) {
         .def_property_readonly("laser_on", &pyrf::Simulator::laserOn)
         .def("commands", &pyrf::Simulator::commands)
         .def("sent_scans", &pyrf::Simulator::sentScans)
+        .def("damage_replies", &pyrf::Simulator::damageReplies, "prefix"_a, "times"_a = 1)
         .def_static("scene", &pyrf::Simulator::scene, "first"_a, "last"_a, "group"_a, "chars"_a);
 
     m.def("steps", &stepsOf, "first"_a, "group"_a, "count"_a, "The step of each value of a scan.");

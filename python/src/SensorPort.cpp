@@ -7,6 +7,7 @@
 #include <Errors.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/time.h>
 
@@ -54,6 +55,16 @@ int laserCommand(tPort *port, bool on) {
 
 bool laserIsOn(const tPort *port) { return port->state == STATE_LASER_ON || port->state == STATE_MEASURING; }
 
+// An array over the values that takes their buffer over; its capsule
+// releases the buffer with the array.
+py::array_t<int> rangesOf(ScanValues taken) {
+    py::capsule owner(taken.values, taken.release);
+    int *values = taken.values;
+    const py::ssize_t count = taken.count;
+    taken.values = nullptr;
+    return py::array_t<int>(count, values, owner);
+}
+
 // A failed command's exception: the kind its console text points to, or
 // for a code without such text the kind the code means.
 [[noreturn]] void commandFailed(const std::string &what, int result, const Transcript &transcript) {
@@ -63,25 +74,26 @@ bool laserIsOn(const tPort *port) { return port->state == STATE_LASER_ON || port
     raise(classify(transcript, fallback), text, transcript);
 }
 
-// Runs f(port) under the handle's lock through blocking(); RangefinderError
-// when the handle is closed.
-template <class F>
-auto onHandle(std::mutex &lock, tPort *const &port, Transcript &transcript, F &&f) {
-    using Result = decltype(f(port));
-    bool wasClosed = false;
-    Result result = blocking(transcript, [&]() -> Result {
-        std::lock_guard<std::mutex> hold(lock);
-        if (port == nullptr) {
-            wasClosed = true;
-            return Result();
-        }
-        return f(port);
-    });
-    if (wasClosed) raise(Failure::General, "the sensor is closed");
-    return result;
+// The kind of failure a stream's end reason names.
+Failure endKind(const std::string &reason) {
+    return reason.compare(0, 10, "the sensor") == 0 ? Failure::BadReply : Failure::LineLost;
 }
 
 }  // namespace
+
+template <class F>
+auto SensorPort::onHandle(Transcript &transcript, F &&f) {
+    using Result = decltype(f(port_));
+    enum { Open, Closed, Streaming } found = Open;
+    Result result = blocking(transcript, [&]() -> Result {
+        std::lock_guard<std::mutex> hold(lock_);
+        found = port_ == nullptr ? Closed : stream_ != nullptr ? Streaming : Open;
+        return found == Open ? f(port_) : Result();
+    });
+    if (found == Closed) raise(Failure::General, "the sensor is closed");
+    if (found == Streaming) raise(Failure::General, "a stream is running on the sensor: stop it first");
+    return result;
+}
 
 SensorPort::SensorPort(const std::string &device, int bitrate, int protocol) : device_(device) {
     if (protocol != 0 && protocol != 1 && protocol != 2) raise(Failure::Argument, "protocol must be 1 or 2");
@@ -120,7 +132,13 @@ void SensorPort::close() {
     const int laserResult = blocking(transcript, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         if (port_ == nullptr) return 0;
-        int result = laserIsOn(port_) ? laserCommand(port_, false) : 0;
+        int result = 0;
+        if (stream_ != nullptr) {
+            result = scipStreamStop(stream_);  // "QT" or "L0": the laser goes off with it
+            stream_ = nullptr;
+        } else if (laserIsOn(port_)) {
+            result = laserCommand(port_, false);
+        }
         closePort(port_);
         port_ = nullptr;
         return result;
@@ -154,7 +172,7 @@ bool SensorPort::laserOn() const { return laserIsOn(open()); }
 
 py::tuple SensorPort::scan(int first, int last, int group, int chars) {
     Transcript transcript;
-    ScanValues taken = onHandle(lock_, port_, transcript, [&](tPort *port) {
+    ScanValues taken = onHandle(transcript, [&](tPort *port) {
         ScanValues scan;
         if (!laserIsOn(port)) {
             scan.laserResult = laserCommand(port, true);
@@ -173,23 +191,19 @@ py::tuple SensorPort::scan(int first, int last, int group, int chars) {
     if (taken.laserResult != 0) commandFailed("the sensor did not turn its laser on", taken.laserResult, transcript);
     if (taken.values == nullptr)
         raise(classify(transcript, Failure::BadReply), "the scan failed: no complete data block came", transcript);
-    // The array takes the library's buffer over; the capsule releases it.
-    py::capsule owner(taken.values, taken.release);
-    int *values = taken.values;
-    taken.values = nullptr;
-    py::array_t<int> ranges(static_cast<py::ssize_t>(taken.count), values, owner);
-    return py::make_tuple(ranges, taken.arrived);
+    const double arrived = taken.arrived;
+    return py::make_tuple(rangesOf(std::move(taken)), arrived);
 }
 
 void SensorPort::laser(bool on) {
     Transcript transcript;
-    int result = onHandle(lock_, port_, transcript, [&](tPort *port) { return laserCommand(port, on); });
+    int result = onHandle(transcript, [&](tPort *port) { return laserCommand(port, on); });
     if (result != 0) commandFailed(on ? "the laser did not turn on" : "the laser did not turn off", result, transcript);
 }
 
 void SensorPort::setBitrate(int rate) {
     Transcript transcript;
-    int result = onHandle(lock_, port_, transcript, [&](tPort *port) {
+    int result = onHandle(transcript, [&](tPort *port) {
         return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);
     });
     if (result != 0) commandFailed("the bit rate did not change to " + std::to_string(rate), result, transcript);
@@ -203,12 +217,86 @@ std::vector<std::string> SensorPort::report(const std::string &name) {
     if (version == 2 && name == "status") show = scip2ShowStatus;
     if (show == nullptr) raise(Failure::Argument, "no " + name + " report in SCIP" + std::to_string(version));
     Transcript transcript;
-    int result = onHandle(lock_, port_, transcript, show);
+    int result = onHandle(transcript, show);
     if (result != 0) commandFailed("the " + name + " report failed", result, transcript);
     std::vector<std::string> lines;
     for (const ConsoleLine &line : transcript.lines())
         if (line.kind == SCIP_CONSOLE_PROGRESS) lines.push_back(line.text);
     return lines;
+}
+
+}  // namespace pyrf
+
+namespace pyrf {
+
+unsigned long long SensorPort::streamStart(int first, int last, int group, int interval, int chars) {
+    Transcript transcript;
+    scipStream *started = onHandle(transcript, [&](tPort *port) {
+        scipStream *stream = scipStreamStart(port, first, last, group, interval, chars == 2 ? ENC_2CHAR : ENC_3CHAR);
+        stream_ = stream;
+        streamVersion_ = port->version;
+        return stream;
+    });
+    if (started == nullptr)
+        raise(classify(transcript, Failure::BadReply), "the stream did not start", transcript);
+    return ++streamsStarted_;
+}
+
+py::object SensorPort::streamRead(unsigned long long id) {
+    struct Read {
+        int result = SCIP_STREAM_ENDED;
+        bool running = false;
+        ScanValues values;  // a copy: the stream reuses its buffer
+        scipScan scan{};
+        std::string reason;
+    };
+    Transcript transcript;
+    Read read = blocking(transcript, [&] {
+        Read r;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stream_ == nullptr || id != streamsStarted_) return r;
+        r.running = true;
+        r.result = scipStreamRead(stream_, &r.scan);
+        if (r.result == SCIP_STREAM_SCAN) {
+            r.values.values = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(r.scan.count)));
+            r.values.release = releaseScip2;
+            if (r.values.values == nullptr) return r;
+            r.values.count = r.scan.count;
+            memcpy(r.values.values, r.scan.values, sizeof(int) * static_cast<size_t>(r.scan.count));
+        } else {
+            r.reason = scipStreamLostReason(stream_);
+        }
+        if (r.result == SCIP_STREAM_ENDED) {
+            scipStreamStop(stream_);  // sends "QT"/"L0" all the same, so that the sensor is left idle
+            stream_ = nullptr;
+        }
+        return r;
+    });
+    if (!read.running) return py::none();
+    if (read.result == SCIP_STREAM_ENDED) raise(endKind(read.reason), "the stream ended: " + read.reason, transcript);
+    const py::object sequence = py::int_(read.scan.sequence);
+    if (read.result == SCIP_STREAM_LOST) return py::make_tuple(py::none(), sequence, py::none(), py::none(), read.reason);
+    if (read.values.values == nullptr) throw std::bad_alloc();
+    // SCIP1 sends no time stamp.
+    const py::object sensorTime = streamVersion_ == 2 ? py::object(py::int_(read.scan.sensorTime)) : py::none();
+    return py::make_tuple(rangesOf(std::move(read.values)), sequence, sensorTime, read.scan.hostTime, py::none());
+}
+
+void SensorPort::streamStop(unsigned long long id) {
+    Transcript transcript;
+    const int result = blocking(transcript, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stream_ == nullptr || id != streamsStarted_) return 0;
+        const int stopped = scipStreamStop(stream_);
+        stream_ = nullptr;
+        return stopped;
+    });
+    if (result != 0) commandFailed("the sensor did not stop measuring", result, transcript);
+}
+
+bool SensorPort::streaming() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stream_ != nullptr;
 }
 
 }  // namespace pyrf

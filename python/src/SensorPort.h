@@ -5,6 +5,8 @@
 #ifndef RANGEFINDER_PYTHON_SENSOR_PORT_H
 #define RANGEFINDER_PYTHON_SENSOR_PORT_H
 
+#include "ConsoleLog.h"
+
 #include <scip.h>
 
 #include <pybind11/numpy.h>
@@ -47,11 +49,32 @@ public:
     // The progress lines of a report: "version", "parameters" or "status".
     std::vector<std::string> report(const std::string &name);
 
+    // A stream: while it runs, every other call but close() is refused.
+    // Start gives the stream's number, which its reads and its stop name,
+    // so that a stream object that outlived its stream stops no other.
+    unsigned long long streamStart(int first, int last, int group, int interval, int chars);
+    // The next block of stream `id`: (ranges, sequence, sensor_time,
+    // host_time, None) for a scan, a copy of the stream's buffer; (None,
+    // sequence, None, None, reason) for a lost one; None once the stream is
+    // no longer running. A stream that ends is stopped (the sensor left
+    // idle), then LineLostError or BadReplyError says why.
+    pybind11::object streamRead(unsigned long long id);
+    void streamStop(unsigned long long id);  // nothing if that stream is not running
+    bool streaming() const;
+
 private:
     tPort *open() const;  // the handle, or RangefinderError once closed
+    // Runs f(port) under the lock through blocking(); RangefinderError when
+    // the handle is closed or a stream runs on it.
+    template <class F>
+    auto onHandle(Transcript &transcript, F &&f);
+
     mutable std::mutex lock_;
     std::string device_;
     tPort *port_ = nullptr;
+    scipStream *stream_ = nullptr;
+    int streamVersion_ = 0;
+    unsigned long long streamsStarted_ = 0;
 };
 
 }  // namespace pyrf

@@ -17,12 +17,13 @@ py::array_t<int> arrayOf(const std::vector<int> &values) {
 
 }  // namespace
 
-Simulator::Simulator(int protocol, int bitrate, const std::optional<std::string> &replay) {
+Simulator::Simulator(int protocol, int bitrate, const std::optional<std::string> &replay, double scanPeriodMs) {
     sim::Config config;
     config.protocol = protocol;
     config.bitrate = bitrate;
     // A measurement of 0 scans streams until stopped, as a real sensor's does.
     config.endlessOnZeroScans = true;
+    config.scanPeriodMs = scanPeriodMs;
     if (replay) {
         try {
             config.replay = cli::loadReplay(*replay);
@@ -39,6 +40,17 @@ void Simulator::close() { sensor_.reset(); }
 const sim::Sensor &Simulator::sensor() const {
     if (!sensor_) raise(Failure::General, "the simulator is closed");
     return *sensor_;
+}
+
+sim::Sensor &Simulator::sensor() {
+    if (!sensor_) raise(Failure::General, "the simulator is closed");
+    return *sensor_;
+}
+
+void Simulator::damageReplies(const std::string &prefix, int times) {
+    // Lines of a reply: echo, status, time stamp (SCIP2), then the data.
+    const size_t firstDataLine = sensor().protocol() == 2 ? 3 : 2;
+    sensor().inject(prefix, sim::faults::corrupt(firstDataLine, 0, '~'), times);
 }
 
 const std::string &Simulator::path() const { return sensor().path(); }

@@ -20,7 +20,9 @@ class Simulator {
 public:
     // Starts serving. `replay`: a recording made with "rangefinder scan
     // --format json", whose scans it serves in turn instead of the scene.
-    Simulator(int protocol, int bitrate, const std::optional<std::string> &replay);
+    // `scanPeriodMs`: a measurement takes a scan this often (0: as fast as
+    // the line takes them).
+    Simulator(int protocol, int bitrate, const std::optional<std::string> &replay, double scanPeriodMs);
     // Stops serving and closes the pty; idempotent.
     void close();
     bool closed() const { return !sensor_; }
@@ -33,11 +35,16 @@ public:
     std::vector<std::string> commands() const;
     // The values of each scan it sent (the last 1000).
     std::vector<pybind11::array_t<int>> sentScans() const;
+    // The next `times` replies to commands starting with `prefix` (a
+    // measurement's blocks included) arrive with their first data line
+    // damaged: one character changed, so its check character is wrong.
+    void damageReplies(const std::string &prefix, int times);
     // What a scan of the built-in scene carries, value by value.
     static pybind11::array_t<int> scene(int first, int last, int group, int chars);
 
 private:
     const sim::Sensor &sensor() const;
+    sim::Sensor &sensor();
     std::unique_ptr<sim::Sensor> sensor_;
 };
 

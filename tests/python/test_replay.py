@@ -1,25 +1,13 @@
 """A recording served again by the simulator."""
 
-import json
-
 import numpy as np
 import pytest
 
 import rangefinder
 
 
-def recording(path, scans):
-    """Writes scans (lists of ranges over steps 44 to 725) as the lines of
-    a "rangefinder scan --format json" recording."""
-    with open(path, "w") as out:
-        for index, ranges in enumerate(scans):
-            points = [{"step": 44 + i, "range": int(r)} for i, r in enumerate(ranges)]
-            out.write(json.dumps({"scan": index, "first": 44, "last": 725, "group": 1, "chars": 3,
-                                  "points": points}) + "\n")
-
-
 @pytest.mark.parametrize("protocol", [1, 2])
-def test_scans_come_back_in_turn(tmp_path, protocol):
+def test_scans_come_back_in_turn(tmp_path, recording, protocol):
     steps = np.arange(44, 726)
     scans = [1000 + steps, 4000 - steps * 2]
     path = tmp_path / "hall.jsonl"
