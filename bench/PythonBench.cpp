@@ -1,8 +1,8 @@
-// The Python module's cost per scan: Sensor.scan() from Python beside the
-// same library call made from C, both on one simulated sensor at full
-// speed, taking turns on its line. The interpreter runs inside this
-// program, so both sides are timed by the same clock in the same
-// iterations; the ratio is what the module adds to the library's call.
+// The Python module's cost per scan: Sensor.scan() and one iteration of
+// Sensor.stream() from Python, each beside the same library calls made
+// from C on a simulated sensor at full speed. The interpreter runs inside
+// this program, so both sides are timed by the same clock in the same
+// iterations; the ratio is what the module adds to the library's calls.
 #include "ConnectedSim.h"
 #include "Paired.h"
 #include "QuietConsole.h"
@@ -19,6 +19,7 @@ namespace {
 constexpr int kFirstStep = 44;
 constexpr int kLastStep = 725;
 constexpr int kValues = kLastStep - kFirstStep + 1;
+constexpr int kStreamScans = 50;  // scans a side reads per iteration
 constexpr double kTarget = 1.2;
 
 // One interpreter for the program's life: numpy cannot be loaded into a
@@ -30,6 +31,36 @@ void startInterpreter() {
     py::module_::import("sys").attr("path").attr("insert")(0, RF_PYTHON_PACKAGE_PARENT);
 }
 
+// Times each side once per iteration, taking turns at going first so that
+// neither gains from what the other leaves behind; each side says whether
+// its calls succeeded. Publishes the medians per scan.
+template <class Python, class C>
+void pairedRuns(benchmark::State &state, double scansPerIteration, Python python, C c) {
+    std::vector<double> fromPython, fromC;
+    bool ok = true, pythonFirst = true;
+    for (auto _ : state) {
+        double pythonTime = 0, cTime = 0;
+        auto runPython = [&] { pythonTime = bench::timed([&] { ok = python(); }); };
+        auto runC = [&] { cTime = bench::timed([&] { ok = c(); }); };
+        if (pythonFirst) {
+            runPython();
+            if (ok) runC();
+        } else {
+            runC();
+            if (ok) runPython();
+        }
+        pythonFirst = !pythonFirst;
+        if (!ok) {
+            state.SkipWithError("a scan failed");
+            return;
+        }
+        fromPython.push_back(pythonTime);
+        fromC.push_back(cTime);
+        state.SetIterationTime(pythonTime);
+    }
+    bench::reportMedianPair(state, fromPython, fromC, scansPerIteration, kTarget);
+}
+
 bool takeScanFromC(tPort *port) {
     int count = 0;
     int *scan = scip2GetScan(port, kFirstStep, kLastStep, 1, ENC_3CHAR, &count);
@@ -37,6 +68,7 @@ bool takeScanFromC(tPort *port) {
     return scan != nullptr && count == kValues;
 }
 
+// Sensor.scan() and scip2GetScan() on one sensor, taking turns on its line.
 void pythonScan(benchmark::State &state) {
     bench::QuietConsole quiet;
     startInterpreter();
@@ -46,44 +78,73 @@ void pythonScan(benchmark::State &state) {
         return;
     }
     try {
-        py::module_ rangefinder = py::module_::import("rangefinder");
-        py::object sensor = rangefinder.attr("Sensor")(link.sensor.path(), py::arg("bitrate") = 19200,
-                                                      py::arg("protocol") = 2);
+        py::object sensor = py::module_::import("rangefinder")
+                                .attr("Sensor")(link.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
         py::object scan = sensor.attr("scan");
         scan();  // the laser on, the first scan's allocations made
-        std::vector<double> fromPython, fromC;
-        bool ok = true, pythonFirst = true;
-        for (auto _ : state) {
-            double python = 0, c = 0;
-            auto runPython = [&] {
-                python = bench::timed([&] { ok = py::len(scan().attr("ranges")) == kValues; });
-            };
-            auto runC = [&] { c = bench::timed([&] { ok = takeScanFromC(link.port); }); };
-            // Each side goes first every other time, so that neither gains
-            // from what the other leaves behind.
-            if (pythonFirst) {
-                runPython();
-                if (ok) runC();
-            } else {
-                runC();
-                if (ok) runPython();
-            }
-            pythonFirst = !pythonFirst;
-            if (!ok) {
-                state.SkipWithError("a scan failed");
-                break;
-            }
-            fromPython.push_back(python);
-            fromC.push_back(c);
-            state.SetIterationTime(python);
-        }
+        pairedRuns(
+            state, 1, [&] { return py::len(scan().attr("ranges")) == kValues; },
+            [&] { return takeScanFromC(link.port); });
         sensor.attr("close")();
-        if (ok) bench::reportMedianPair(state, fromPython, fromC, 1, kTarget);
     } catch (const py::error_already_set &e) {
         state.SkipWithError(e.what());
     }
 }
 
+// A sensor that streams on a measurement of 0 scans, as fast as the line
+// takes its blocks.
+sim::Config streamingSensor() {
+    sim::Config config = bench::fullSpeedSensor();
+    config.endlessOnZeroScans = true;
+    return config;
+}
+
+// Iterations of Sensor.stream() and scipStreamRead(), each on a sensor of
+// its own: two streams cannot share a line.
+void pythonStream(benchmark::State &state) {
+    bench::QuietConsole quiet;
+    startInterpreter();
+    bench::ConnectedSim forPython(streamingSensor()), forC(streamingSensor());
+    if (forPython.port == nullptr || forC.port == nullptr) {
+        state.SkipWithError("could not connect to the sensors");
+        return;
+    }
+    closePort(forPython.port);  // the Python side opens its own handle
+    forPython.port = nullptr;
+    scipStream *stream = scipStreamStart(forC.port, kFirstStep, kLastStep, 1, 0, ENC_3CHAR);
+    if (stream == nullptr) {
+        state.SkipWithError("the C stream did not start");
+        return;
+    }
+    try {
+        py::object sensor = py::module_::import("rangefinder")
+                                .attr("Sensor")(forPython.sensor.path(), py::arg("bitrate") = 19200,
+                                                py::arg("protocol") = 2);
+        py::object scans = sensor.attr("stream")();
+        py::object next = py::module_::import("builtins").attr("next");
+        pairedRuns(
+            state, kStreamScans,
+            [&] {
+                bool ok = true;
+                for (int k = 0; k < kStreamScans; ++k) ok = py::len(next(scans).attr("ranges")) == kValues && ok;
+                return ok;
+            },
+            [&] {
+                bool ok = true;
+                scipScan scan;
+                for (int k = 0; k < kStreamScans; ++k)
+                    ok = scipStreamRead(stream, &scan) == SCIP_STREAM_SCAN && scan.count == kValues && ok;
+                return ok;
+            });
+        scans.attr("close")();
+        sensor.attr("close")();
+    } catch (const py::error_already_set &e) {
+        state.SkipWithError(e.what());
+    }
+    scipStreamStop(stream);
+}
+
 }  // namespace
 
 BENCHMARK(pythonScan)->Name("python/overhead_per_scan")->UseManualTime()->Iterations(1000);
+BENCHMARK(pythonStream)->Name("python/overhead_per_scan/stream")->UseManualTime()->Iterations(200);

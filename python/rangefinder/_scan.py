@@ -39,8 +39,8 @@ class Scan:
     took it. The arrays other than ``ranges`` are computed when first read.
     """
 
-    def __init__(self, ranges: np.ndarray, *, first: int, last: int, group: int, chars: int,
-                 protocol: int, sequence: int, sensor_time: Optional[int], host_time: float):
+    def __init__(self, ranges: np.ndarray, first: int, last: int, group: int, chars: int, protocol: int,
+                 sequence: int, sensor_time: Optional[int], host_time: float):
         self.ranges = ranges
         self.first = first
         self.last = last

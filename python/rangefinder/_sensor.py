@@ -115,8 +115,7 @@ class Sensor:
         ranges, arrived = self._port.scan(first, last, group, chars)
         sequence = self._scans
         self._scans += 1
-        return Scan(ranges, first=first, last=last, group=group, chars=chars, protocol=protocol,
-                    sequence=sequence, sensor_time=None, host_time=arrived)
+        return Scan(ranges, first, last, group, chars, protocol, sequence, None, arrived)
 
     def stream(self, first: int = 44, last: int = 725, group: int = 1, chars: int = 3,
                interval: int = 0) -> Stream:

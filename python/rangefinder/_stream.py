@@ -28,7 +28,7 @@ class Stream:
 
     def __init__(self, port, *, first: int, last: int, group: int, interval: int, chars: int):
         self._port = port
-        self._shape = dict(first=first, last=last, group=group, chars=chars, protocol=port.protocol)
+        self._shape = (first, last, group, chars, port.protocol)
         self._id = port.stream_start(first, last, group, interval, chars)
         self._running = True
         self.lost = 0
@@ -47,8 +47,7 @@ class Stream:
                 break
             ranges, sequence, sensor_time, host_time, reason = block
             if ranges is not None:
-                return Scan(ranges, sequence=sequence, sensor_time=sensor_time, host_time=host_time,
-                            **self._shape)
+                return Scan(ranges, *self._shape, sequence, sensor_time, host_time)
             self.lost += 1
             _log.warning("scan %d of the stream lost: %s", sequence, reason)
         self._running = False

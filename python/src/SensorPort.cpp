@@ -3,6 +3,8 @@
 #include "Blocking.h"
 #include "Exceptions.h"
 
+#include <scipScanArgs.h>  // the library's own count of a scan's values
+
 #include <DeviceCheck.h>
 #include <Errors.h>
 
@@ -235,6 +237,7 @@ unsigned long long SensorPort::streamStart(int first, int last, int group, int i
         scipStream *stream = scipStreamStart(port, first, last, group, interval, chars == 2 ? ENC_2CHAR : ENC_3CHAR);
         stream_ = stream;
         streamVersion_ = port->version;
+        streamValues_ = scip::scanValueCount(scip::ScanArgs{first, last, group, interval, 0});
         return stream;
     });
     if (started == nullptr)
@@ -246,10 +249,14 @@ py::object SensorPort::streamRead(unsigned long long id) {
     struct Read {
         int result = SCIP_STREAM_ENDED;
         bool running = false;
-        ScanValues values;  // a copy: the stream reuses its buffer
         scipScan scan{};
         std::string reason;
     };
+    // The values go straight into an array of numpy's: the stream reuses
+    // its buffer for the next block. Allocated before the read (numpy needs
+    // the interpreter lock), for the stream's shape.
+    py::array_t<int> ranges(static_cast<py::ssize_t>(streamValues_));
+    int *out = ranges.mutable_data();
     Transcript transcript;
     Read read = blocking(transcript, [&] {
         Read r;
@@ -257,12 +264,12 @@ py::object SensorPort::streamRead(unsigned long long id) {
         if (stream_ == nullptr || id != streamsStarted_) return r;
         r.running = true;
         r.result = scipStreamRead(stream_, &r.scan);
-        if (r.result == SCIP_STREAM_SCAN) {
-            r.values.values = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(r.scan.count)));
-            r.values.release = releaseScip2;
-            if (r.values.values == nullptr) return r;
-            r.values.count = r.scan.count;
-            memcpy(r.values.values, r.scan.values, sizeof(int) * static_cast<size_t>(r.scan.count));
+        if (r.result == SCIP_STREAM_SCAN && r.scan.count == streamValues_) {
+            memcpy(out, r.scan.values, sizeof(int) * static_cast<size_t>(r.scan.count));
+        } else if (r.result == SCIP_STREAM_SCAN) {
+            r.result = SCIP_STREAM_LOST;
+            r.reason = "a scan of " + std::to_string(r.scan.count) + " values instead of " +
+                       std::to_string(streamValues_);
         } else {
             r.reason = scipStreamLostReason(stream_);
         }
@@ -274,12 +281,11 @@ py::object SensorPort::streamRead(unsigned long long id) {
     });
     if (!read.running) return py::none();
     if (read.result == SCIP_STREAM_ENDED) raise(endKind(read.reason), "the stream ended: " + read.reason, transcript);
-    const py::object sequence = py::int_(read.scan.sequence);
+    const py::int_ sequence(read.scan.sequence);
     if (read.result == SCIP_STREAM_LOST) return py::make_tuple(py::none(), sequence, py::none(), py::none(), read.reason);
-    if (read.values.values == nullptr) throw std::bad_alloc();
     // SCIP1 sends no time stamp.
     const py::object sensorTime = streamVersion_ == 2 ? py::object(py::int_(read.scan.sensorTime)) : py::none();
-    return py::make_tuple(rangesOf(std::move(read.values)), sequence, sensorTime, read.scan.hostTime, py::none());
+    return py::make_tuple(std::move(ranges), sequence, sensorTime, read.scan.hostTime, py::none());
 }
 
 void SensorPort::streamStop(unsigned long long id) {

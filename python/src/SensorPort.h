@@ -54,7 +54,7 @@ public:
     // so that a stream object that outlived its stream stops no other.
     unsigned long long streamStart(int first, int last, int group, int interval, int chars);
     // The next block of stream `id`: (ranges, sequence, sensor_time,
-    // host_time, None) for a scan, a copy of the stream's buffer; (None,
+    // host_time, None) for a scan, its ranges a copy of the stream's buffer; (None,
     // sequence, None, None, reason) for a lost one; None once the stream is
     // no longer running. A stream that ends is stopped (the sensor left
     // idle), then LineLostError or BadReplyError says why.
@@ -74,6 +74,7 @@ private:
     tPort *port_ = nullptr;
     scipStream *stream_ = nullptr;
     int streamVersion_ = 0;
+    int streamValues_ = 0;  // values of each of its scans
     unsigned long long streamsStarted_ = 0;
 };
 
