@@ -1,6 +1,7 @@
 """Single scans through the arrays, against the simulator's scene."""
 
 import math
+import threading
 import time
 
 import numpy as np
@@ -82,3 +83,28 @@ def test_shared_geometry_cannot_be_changed_through_a_scan(simulated):
     with pytest.raises(ValueError):
         scan.angles[0] = 0.0
     assert sensor.scan().angles[0] == pytest.approx((44 - 384) * 2 * math.pi / 1024)
+
+
+def test_threads_share_a_sensor(simulated):
+    # The calls of several threads take turns on the line; none gets another's reply.
+    _, sensor = simulated
+    chars = 2 if sensor.protocol == 1 else 3
+    shapes = [(44, 725, 1), (0, 100, 5), (300, 400, 2)]
+    failures = []
+
+    def scan_repeatedly(first, last, group):
+        expected = rangefinder.Simulator.scene(first, last, group, chars)
+        try:
+            for _ in range(50):
+                if not np.array_equal(sensor.scan(first, last, group).ranges, expected):
+                    failures.append((first, last, group))
+        except rangefinder.RangefinderError as e:
+            failures.append(e)
+
+    threads = [threading.Thread(target=scan_repeatedly, args=shape) for shape in shapes]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads)
+    assert failures == []
