@@ -125,6 +125,11 @@ tPort *openPort(const char *device, int bitrate);
 /* Empties the line, closes the stream and releases the handle: 0, or 1 for
  * no handle. */
 int closePort(tPort *port);
+/* Closes the stream and releases the handle without emptying the line
+ * (closePort() spends 0.6 s on that): for a handle whose last reply was
+ * read to its end. Sends nothing, prints nothing. What a line still holds
+ * is dropped by the next connection. 0, or 1 for no handle. */
+int scipCloseFast(tPort *port);
 /* Raw mode, no hardware flow control, VMIN 0 / VTIME 5, at a bit rate:
  * 0 done, 1 failed. */
 int setupPort(int fd, int bitrate);

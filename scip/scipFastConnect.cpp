@@ -1,5 +1,6 @@
 // Connecting quickly where the bit rate or the protocol is known: a version
-// request with short waits at each candidate, before the full detection.
+// request with short waits at each candidate, before the full detection; and
+// closing without the wait for silence.
 #include "scip.h"
 #include "scipConsole.h"
 #include "scipIo.h"
@@ -130,6 +131,12 @@ tPort *scipConnectFast(const char *device, int bps, int version) {
     scip::discardPort(port);
     scip::progress("No answer to the quick probes; trying every bit rate and protocol\n\n");
     return scipConnect2(device);
+}
+
+int scipCloseFast(tPort *port) {
+    if (port == nullptr) return 1;
+    scip::discardPort(port);
+    return 0;
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 
 #include <SimSensor.h>
 
+#include <exception>
+
 namespace cli {
 
 std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own) {
@@ -66,7 +68,10 @@ SensorLink::SensorLink(const LinkTarget &target) {
 SensorLink::~SensorLink() {
     if (port_ != nullptr) {
         rememberLine();
-        closePort(port_);
+        // A command that ran to its end read every reply to its end: the
+        // line is quiet. One that failed may leave it mid-reply.
+        if (std::uncaught_exceptions() == 0) scipCloseFast(port_);
+        else closePort(port_);
     }
     if (simulated_) simulated_->stop();
 }

@@ -41,7 +41,9 @@ public:
     // of the built-in sensor; SensorError when that fails. What worked is
     // remembered for the device, and again on closing (a speed change).
     explicit SensorLink(const LinkTarget &target);
-    ~SensorLink();  // remembers the line, closes the handle, then stops an in-process sensor
+    // Remembers the line, closes the handle (emptying the line first only
+    // when an exception is on its way), then stops an in-process sensor.
+    ~SensorLink();
     SensorLink(const SensorLink &) = delete;
     SensorLink &operator=(const SensorLink &) = delete;
 

@@ -141,4 +141,25 @@ TEST(FastConnectArguments, UnopenableDeviceLeavesNoDescriptor) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST(CloseFast, ReleasesTheHandleSendingNothingAndTheNextConnectionWorks) {
+    sim::Sensor sensor;
+    sensor.start();
+    const int before = openDescriptors();
+    // Progress silenced without descriptors of a capture, which would be counted.
+    struct QuietProgress {
+        QuietProgress() { scipSetConsoleStreams(nullptr, stderr); }
+        ~QuietProgress() { scipSetConsole(nullptr, nullptr); }
+    } quiet;
+    tPort *port = scipConnectFast(sensor.path().c_str(), 19200, 2);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(scipCloseFast(port), 0);
+    EXPECT_EQ(openDescriptors(), before);
+    port = scipConnectFast(sensor.path().c_str(), 19200, 2);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(scipCloseFast(port), 0);
+    EXPECT_EQ(scipCloseFast(nullptr), 1);
+    // Only the two probes reached the sensor: no line feed of a line emptied on closing.
+    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"\n", "VV\n", "\n", "VV\n"}));
+}
+
 }  // namespace
