@@ -17,10 +17,12 @@ if(RF_MIDDLEWARE)
 else()
   set(RF_HAVE_SENSORTYPES 0)
 endif()
+set(RF_IDL_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/idl/rangefinder)
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/rangefinderConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfig.cmake
-  INSTALL_DESTINATION ${RF_PACKAGE_DIR})
+  INSTALL_DESTINATION ${RF_PACKAGE_DIR}
+  PATH_VARS RF_IDL_INSTALL_DIR)
 write_basic_package_version_file(
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)

@@ -20,9 +20,15 @@ const OptionInfo *findOption(const std::vector<OptionInfo> &known, const std::st
 
 }  // namespace
 
-Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known) {
+Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known, bool orbOptions) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
+        if (orbOptions && word.size() > 4 && word.compare(0, 4, "-ORB") == 0) {
+            if (i + 1 == words.size()) throw UsageError("option " + word + " needs a value");
+            orbOptions_.push_back(word);
+            orbOptions_.push_back(words[++i]);
+            continue;
+        }
         // No positional starts with a dash (devices are paths, the rest
         // words and rates), so "-q" is an option nobody knows, not an argument.
         if (word.size() < 2 || word[0] != '-') {

@@ -17,6 +17,7 @@ struct Command {
     // Runs with the parsed arguments; returns the exit status or throws
     // UsageError / SensorError.
     int (*run)(const Args &args, Console &console);
+    bool orbOptions = false;  // takes the ORB's -ORBname value options
 };
 
 Command infoCommand();
@@ -25,6 +26,10 @@ Command speedCommand();
 Command laserCommand();
 Command simCommand();
 Command viewCommand();  // built with the browser view (RF_VIEW)
+#ifdef RF_HAVE_SERVICES
+Command publishCommand();
+Command subscribeCommand();
+#endif
 
 // What every subcommand that talks to a sensor says about DEVICE.
 #define RF_DEVICE_HELP                                                                      \

@@ -36,6 +36,10 @@ Console::ReportsAsData::~ReportsAsData() {
     scipSetConsoleStreams(stderr, stderr);
 }
 
+QuietProgress::QuietProgress() { scipSetConsoleStreams(nullptr, stderr); }
+
+QuietProgress::~QuietProgress() { scipSetConsoleStreams(stderr, stderr); }
+
 void note(const char *format, ...) {
     fputs("rangefinder: ", stderr);
     va_list args;

@@ -20,6 +20,11 @@ struct ScanRequest {
     double durationSeconds = 0;  // stop after this long; 0: no limit
 };
 
+// The request that --first, --last, --group, --chars, --count and
+// --duration ask for; without either of the last two, `defaultCount` scans
+// (0: until stopped). UsageError for values out of range.
+ScanRequest scanRequestFrom(const Args &args, int defaultCount);
+
 // Why a run of scans ended.
 enum class RunEnd {
     Count,

@@ -27,20 +27,6 @@ Format formatNamed(const std::string &name) {
     throw UsageError("--format is table, csv, json or svg, not '" + name + "'");
 }
 
-ScanRequest requestFrom(const Args &args) {
-    ScanRequest request;
-    request.first = args.number("first", request.first, 0, 1023);
-    request.last = args.number("last", request.last, 0, 1023);
-    if (request.last < request.first) throw UsageError("--last lies before --first");
-    request.group = args.number("group", request.group, 1, 99);
-    request.chars = args.number("chars", request.chars, 2, 3);
-    // Above 0: a duration of 0 would end before the first scan.
-    request.durationSeconds = args.decimal("duration", 0, 1e-3, 1e7);
-    // A duration alone streams for that long.
-    request.count = args.number("count", request.durationSeconds > 0 ? 0 : 1, 0, 999999);
-    return request;
-}
-
 // "scan 3 of 10" on the standard error stream while a finite run goes on,
 // when that is a terminal someone watches.
 class Progress {
@@ -86,8 +72,8 @@ const char *endWords(const RunSummary &summary) {
 int runScan(const Args &args, Console &console) {
     std::vector<std::string> rest;
     LinkTarget target = linkTarget(args, 0, rest);
-    target.simScanPeriodMs = 100;  // the built-in sensor turns at 600 rpm
-    ScanRequest request = requestFrom(args);
+    target.simScanPeriodMs = kRealScanPeriodMs;
+    ScanRequest request = scanRequestFrom(args, 1);
     Format format = formatNamed(args.text("format", "table"));
     int every = args.number("every", 1, 1, 1024);
     std::string outputPath = args.text("output", "");

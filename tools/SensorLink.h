@@ -21,6 +21,10 @@ namespace cli {
 // Each subcommand's own options follow them.
 std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 
+// A real sensor's time between scans, which the built-in sensor takes on
+// for the commands that stream.
+constexpr double kRealScanPeriodMs = 100;
+
 struct LinkTarget {
     std::string device;   // empty: start the simulated sensor in-process
     int simProtocol = 2;  // protocol of that simulated sensor

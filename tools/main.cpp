@@ -18,6 +18,10 @@ std::vector<Command> allCommands() {
 #ifdef RF_VIEW
     commands.push_back(viewCommand());
 #endif
+#ifdef RF_HAVE_SERVICES
+    commands.push_back(publishCommand());
+    commands.push_back(subscribeCommand());
+#endif
     return commands;
 }
 
@@ -30,7 +34,7 @@ void writeOverview(FILE *out, const std::vector<Command> &commands) {
           "\n"
           "commands:\n",
           out);
-    for (const Command &command : commands) fprintf(out, "  %-7s %s\n", command.name, command.summary);
+    for (const Command &command : commands) fprintf(out, "  %-9s %s\n", command.name, command.summary);
     fputs("\n"
           "Data go to the standard output, progress and the sensor's messages to the\n"
           "standard error. Exit status: 0 success, 1 the device, line or sensor failed or\n"
@@ -73,7 +77,7 @@ int run(int argc, char **argv, Console &console) {
         return kExitOk;
     }
     try {
-        Args args(words, command->options);
+        Args args(words, command->options, command->orbOptions);
         return command->run(args, console);
     } catch (const UsageError &e) {
         note("%s: %s (see rangefinder %s --help)", command->name, e.what(), command->name);

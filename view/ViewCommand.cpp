@@ -6,6 +6,7 @@
 #include "WebServer.h"
 
 #include <Commands.h>
+#include <Console.h>
 #include <Errors.h>
 #include <SensorLink.h>
 
@@ -22,7 +23,6 @@ namespace {
 
 // How long the pages get to hear of the end before the program ends.
 constexpr double kFarewellSeconds = 1.0;
-constexpr double kSimScanPeriodMs = 100;
 
 std::string bindAddress(const Args &args) {
     std::string address = args.text("bind", "127.0.0.1");
@@ -31,17 +31,6 @@ std::string bindAddress(const Args &args) {
         throw UsageError("--bind takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not '" + address + "'");
     return address;
 }
-
-// While one lives the library's progress text (a status line for every
-// scan) goes nowhere; its failures still reach the standard error stream,
-// where the program routes both otherwise.
-class QuietProgress {
-public:
-    QuietProgress() { scipSetConsoleStreams(nullptr, stderr); }
-    ~QuietProgress() { scipSetConsoleStreams(stderr, stderr); }
-    QuietProgress(const QuietProgress &) = delete;
-    QuietProgress &operator=(const QuietProgress &) = delete;
-};
 
 // The stop signals, and the one the measuring thread raises when the line
 // is gone: blocked in every thread (so created after this), taken by sigwait.
@@ -104,7 +93,7 @@ int runView(const Args &args, Console &console) {
     std::vector<std::string> rest;
     LinkTarget target = linkTarget(args, 0, rest);
     // The built-in sensor turns as its parameter report says (600 rpm).
-    target.simScanPeriodMs = kSimScanPeriodMs;
+    target.simScanPeriodMs = kRealScanPeriodMs;
     const int port = args.number("port", 8080, 0, 65535);
     const std::string address = bindAddress(args);
     const sigset_t signals = blockedSignals();

@@ -2,13 +2,14 @@
 # Installs the build into a fresh prefix, then builds consumers against that
 # copy alone and runs them against the installed simulated sensor: a C
 # program through pkg-config on the static and on the shared library, the
-# same through find_package on the shared one, and a C++ program through
-# find_package.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR [CONSUMER_FLAGS]
+# same through find_package on the shared one, a C++ program through
+# find_package, and a C++ program with IDL of its own that includes ours.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [CONSUMER_FLAGS [SERVICES]]
 # CONSUMER_FLAGS: what a consumer of this build must compile and link with
-# (the sanitizer options of a sanitized build).
+# (the sanitizer options of a sanitized build). SERVICES: ON when
+# publish/subscribe were built (the ORB's service stubs are installed).
 set -euo pipefail
-build=$1 source=$2 flags=${3:-}
+build=$1 source=$2 flags=${3:-} services=${4:-OFF}
 work=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -83,6 +84,22 @@ expect_quiet_scan "$work/consumer/scan_print_shared"
 "$work/consumer/scan_to_laserdata" "$device" >"$work/laserdata.out" 2>"$work/laserdata.err"
 grep -q '^Laserdata at [0-9]*\.[0-9]\{9\} s: ' "$work/laserdata.out" || {
   echo "scan_to_laserdata said:"; cat "$work/laserdata.out" "$work/laserdata.err"; exit 1; }
+
+# C++ with IDL of its own that includes ours, through rangefinder_add_idl();
+# the example subscriber with the ORB's service stubs beside it.
+[ -n "$(find "$prefix" -name RangefinderIdl.cmake)" ] || { echo "rangefinder_add_idl is not installed"; exit 1; }
+[ "$(pkg-config --variable=idldir sensortypes)" -ef "$prefix/share/idl/rangefinder" ] || {
+  echo "sensortypes.pc names no idldir of the installed IDL"; exit 1; }
+cmake -S "$source/tests/install/idl_consumer" -B "$work/idl_consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" -DEXAMPLE_SOURCE="$source/examples/scan_subscriber.cpp" \
+  -DWITH_SERVICES="$services" >/dev/null
+cmake --build "$work/idl_consumer" >/dev/null
+"$work/idl_consumer/scan_batch" >"$work/scan_batch.out"
+grep -q '^ok: batch from front with 2 scans$' "$work/scan_batch.out" || {
+  echo "scan_batch said:"; cat "$work/scan_batch.out"; exit 1; }
+if [ "$services" = ON ]; then
+  [ -x "$work/idl_consumer/scan_subscriber" ] || { echo "the example subscriber was not built"; exit 1; }
+fi
 
 kill -TERM "$sim_pid"
 wait "$sim_pid" || { echo "the installed rangefinder sim did not end cleanly on SIGTERM"; exit 1; }

@@ -1,0 +1,272 @@
+// Scans through an event channel between two processes, the publisher in
+// bench-publish-peer and the subscribers here: the time from a scan's
+// arrival at the publisher to a subscriber holding it, beside one direct
+// IIOP call of the same event between the same two processes; and the
+// scans per second that reach four subscribers with none lost.
+#include "ChildServer.h"
+#include "CpuPin.h"
+#include "Figure.h"
+#include "ScanTakeStub.h"
+
+#include <LocalServices.h>
+#include <RangeScanStub.h>
+#include <Subscriber.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <time.h>
+
+namespace {
+
+constexpr long kRounds = 1000;
+// The latency rows keep both ends and the event service on a few fixed
+// processors (the services and the peer inherit the mask), as the direct
+// IIOP row does: the figure then moves less with where the scheduler puts them.
+constexpr int kProcessors = 2;
+// Offered in turn until one loses scans, each for this long.
+constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
+constexpr double kThroughputSeconds = 1.5;
+constexpr int kSubscribers = 4;
+constexpr double kLatencyTarget = 2;          // the channel's path beside one direct call
+constexpr double kScansPerSecondTarget = 1000;
+constexpr double kStartSeconds = 20;
+constexpr double kRunSeconds = 120;
+
+double realtimeNow() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+std::string micros(double seconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%.0f us", seconds * 1e6);
+    return text;
+}
+
+// The naming and event services for every row, and this process's ORB
+// pointed at them with its POA active. The ORB takes one naming service
+// for the life of the process, so the services are started once.
+struct Services {
+    localservices::TempDir dir;
+    localservices::NamingService naming{"127.0.0.1", dir};
+    localservices::EventService events{"127.0.0.1", naming, dir};
+    CORBA::ORB_var orb;
+    PortableServer::POA_var poa;
+
+    Services() {
+        if (!naming.ready() || !events.ready()) throw std::runtime_error("the naming or event service did not start");
+        int argc = 0;
+        orb = CORBA::ORB_init(argc, nullptr);
+        CORBA::Object_var naming_ref = orb->string_to_object(naming.reference().c_str());
+        orb->register_initial_reference("NameService", naming_ref);
+        CORBA::Object_var root = orb->resolve_initial_references("RootPOA");
+        poa = PortableServer::POA::_narrow(root);
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+    }
+};
+
+Services &services() {
+    static Services running;
+    return running;
+}
+
+// What one subscriber received: the latency of each scan and its sequence.
+class Receipts {
+public:
+    void take(const services::ReceivedScan &scan) {
+        const double now = realtimeNow();
+        std::lock_guard<std::mutex> lock(mutex_);
+        latencies_.push_back(now - scan.scan.arrivalTime);
+        if (scan.scan.sequence == expected_) ++expected_;
+        else ++outOfOrder_;
+        last_ = now;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return latencies_.size();
+    }
+    std::vector<double> latencies() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return latencies_;
+    }
+    double last() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return last_;
+    }
+    // Received once each and in order.
+    bool inOrder() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return outOfOrder_ == 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<double> latencies_;
+    uint64_t expected_ = 0;
+    uint64_t outOfOrder_ = 0;
+    double last_ = 0;
+};
+
+struct Subscription {
+    Receipts receipts;
+    std::unique_ptr<services::Subscriber> subscriber;
+
+    Subscription(Services &s, const std::string &channel) {
+        services::SubscriberOptions options;
+        options.channelName = channel;
+        options.queueLength = 4096;
+        subscriber = std::make_unique<services::Subscriber>(
+            s.orb, s.poa, options, [this](const services::ReceivedScan &scan) { receipts.take(scan); },
+            [](const std::string &) {});
+    }
+};
+
+void waitUntil(const std::function<bool()> &done, double seconds, const char *what) {
+    const double giveUp = realtimeNow() + seconds;
+    while (!done()) {
+        if (realtimeNow() > giveUp) throw std::runtime_error(what);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<double> numbersAfter(const std::string &line, const std::string &word) {
+    if (line.compare(0, word.size(), word) != 0) throw std::runtime_error("unexpected peer line: " + line);
+    std::istringstream in(line.substr(word.size()));
+    std::vector<double> numbers;
+    for (double value; in >> value;) numbers.push_back(value);
+    return numbers;
+}
+
+// The direct path: the peer calls this with the event it also publishes.
+class Take : public POA_ScanTake {
+public:
+    void take(const CORBA::Any &event) override {
+        const RangeFinder::Scan *scan = nullptr;
+        if (!(event >>= scan)) ++wrong;
+    }
+    std::atomic<long> wrong{0};
+};
+
+void publishLatency(benchmark::State &state) {
+    bench::CpuPin pin(kProcessors);
+    try {
+        Services &s = services();
+        Subscription subscription(s, "latency");
+        waitUntil([&] { return subscription.subscriber->connected(); }, kStartSeconds, "the subscriber did not connect");
+        Take take;
+        PortableServer::ObjectId_var id = s.poa->activate_object(&take);
+        CORBA::Object_var ref = s.poa->id_to_reference(id.in());
+        CORBA::String_var ior = s.orb->object_to_string(ref);
+        std::vector<double> direct;
+        for (auto _ : state) {
+            bench::ChildServer peer(PUBLISH_PEER, {"latency", s.naming.reference(), "latency", ior.in(),
+                                                   std::to_string(kRounds)});
+            direct = numbersAfter(peer.readLine(kRunSeconds), "DIRECT");
+            waitUntil([&] { return subscription.receipts.count() >= static_cast<size_t>(kRounds); }, kStartSeconds,
+                      "scans were lost on the way");
+            state.SetIterationTime(1);
+        }
+        s.poa->deactivate_object(id.in());
+        const std::vector<double> latencies = subscription.receipts.latencies();
+        if (!subscription.receipts.inOrder() || take.wrong != 0 || direct.size() != static_cast<size_t>(kRounds))
+            throw std::runtime_error("scans came out of order, or the direct calls went wrong");
+        for (double q : {0.5, 0.99}) {
+            bench::Figure figure;
+            figure.name = q == 0.5 ? "publish/latency_p50" : "publish/latency_p99";
+            figure.subject = quantile(latencies, q);
+            figure.limit = quantile(direct, q);
+            figure.target = kLatencyTarget;
+            figure.notes = "through the channel " + micros(figure.subject) + ", one direct call " +
+                           micros(figure.limit) + ", " + std::to_string(kRounds) + " scans of 682 values";
+            bench::reportFigure(figure);
+        }
+    } catch (const CORBA::Exception &e) {
+        state.SkipWithError((std::string("CORBA exception ") + e._name()).c_str());
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Every scan of one run at `rate` a second reaches each of four
+// subscribers; the scans per second that reached them all, or 0 if any
+// was lost.
+double losslessRate(Services &s, double rate) {
+    const std::string channel = "throughput-" + std::to_string(static_cast<long>(rate));
+    const long scans = static_cast<long>(rate * kThroughputSeconds);
+    std::vector<std::unique_ptr<Subscription>> subscriptions;
+    for (int i = 0; i < kSubscribers; ++i) subscriptions.push_back(std::make_unique<Subscription>(s, channel));
+    for (auto &subscription : subscriptions)
+        waitUntil([&] { return subscription->subscriber->connected(); }, kStartSeconds, "a subscriber did not connect");
+    bench::ChildServer peer(PUBLISH_PEER, {"throughput", s.naming.reference(), channel, std::to_string(scans),
+                                           std::to_string(rate)});
+    const double start = numbersAfter(peer.readLine(kStartSeconds), "START").at(0);
+    const std::vector<double> sent = numbersAfter(peer.readLine(kRunSeconds), "SENT");
+    double end = 0;
+    for (auto &subscription : subscriptions) {
+        const bool all = [&] {
+            try {
+                waitUntil([&] { return subscription->receipts.count() >= static_cast<size_t>(scans); }, 5, "");
+                return true;
+            } catch (const std::runtime_error &) {
+                return false;
+            }
+        }();
+        if (!all || !subscription->receipts.inOrder() || sent.empty() || sent[0] != scans) return 0;
+        end = std::max(end, subscription->receipts.last());
+    }
+    return scans / (end - start);
+}
+
+void publishThroughput(benchmark::State &state) {
+    try {
+        Services &s = services();
+        double best = 0, offeredBest = 0;
+        for (auto _ : state) {
+            for (double rate : kOfferedRates) {
+                const double reached = losslessRate(s, rate);
+                if (reached <= 0) break;
+                best = reached;
+                offeredBest = rate;
+            }
+            state.SetIterationTime(1);
+        }
+        if (best <= 0) throw std::runtime_error("scans were lost at the lowest rate offered");
+        bench::Figure figure;
+        figure.name = "publish/throughput";
+        figure.subject = 1 / best;
+        figure.limit = 1 / kScansPerSecondTarget;
+        figure.target = 1;
+        char notes[160];
+        snprintf(notes, sizeof notes,
+                 "%.0f scans/s to each of %d subscribers with none lost (offered %.0f/s; the next rate lost some "
+                 "or was the last tried)",
+                 best, kSubscribers, offeredBest);
+        figure.notes = notes;
+        bench::reportFigure(figure);
+    } catch (const CORBA::Exception &e) {
+        state.SkipWithError((std::string("CORBA exception ") + e._name()).c_str());
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(publishLatency)->Name("publish/latency")->UseManualTime()->Iterations(1);
+BENCHMARK(publishThroughput)->Name("publish/throughput")->UseManualTime()->Iterations(1);

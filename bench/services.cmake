@@ -1,0 +1,19 @@
+# The publish rows: scans through an event channel between this program
+# and bench-publish-peer, against the naming and event services that the
+# rows start themselves.
+if(NOT TARGET rangefinder_services OR NOT TARGET rangefinder_local_services)
+  message(STATUS "bench: the services or omniNames/omniEvents are missing; publish rows not built")
+  return()
+endif()
+
+add_library(bench_scan_take STATIC)
+rangefinder_add_idl(bench_scan_take FILES ${CMAKE_CURRENT_LIST_DIR}/ScanTake.idl)
+target_link_libraries(bench_scan_take PUBLIC sensortypes)
+
+add_executable(bench-publish-peer PublishPeer.cpp)
+target_link_libraries(bench-publish-peer PRIVATE bench_scan_take rangefinder_services)
+
+target_sources(rangefinder-bench PRIVATE PublishBench.cpp)
+target_link_libraries(rangefinder-bench PRIVATE bench_scan_take rangefinder_services rangefinder_local_services)
+target_compile_definitions(rangefinder-bench PRIVATE PUBLISH_PEER="$<TARGET_FILE:bench-publish-peer>")
+add_dependencies(rangefinder-bench bench-publish-peer)

@@ -1,0 +1,105 @@
+#include "LocalServices.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace localservices {
+
+namespace {
+
+const std::chrono::seconds kStartLimit(20);
+
+sockaddr_in addressOf(const std::string &host, int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) throw std::invalid_argument("no IPv4 address: " + host);
+    return addr;
+}
+
+std::string folder(const TempDir &dir, const std::string &name) {
+    const std::string path = dir.file(name);
+    mkdir(path.c_str(), 0700);
+    return path;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rf-services-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+int freePort(const std::string &host) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = addressOf(host, 0);
+    socklen_t length = sizeof addr;
+    int port = -1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0) close(fd);
+    if (port < 0) throw std::runtime_error("no free port on " + host);
+    return port;
+}
+
+bool accepting(const std::string &host, int port, std::chrono::seconds limit) {
+    const sockaddr_in addr = addressOf(host, port);
+    return eventually(
+        [&addr] {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool ok = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+            if (fd >= 0) close(fd);
+            return ok;
+        },
+        limit);
+}
+
+NamingService::NamingService(const std::string &host, const TempDir &dir)
+    : host_(host), port_(freePort(host)), data_(folder(dir, "naming")) {
+    const std::string endpoint = "giop:tcp:" + host_ + ":" + std::to_string(port_);
+    program_ = std::make_unique<Program>(
+        std::vector<std::string>{OMNINAMES_PROGRAM, "-start", std::to_string(port_), "-datadir", data_, "-logdir",
+                                 data_, "-ORBendPoint", endpoint},
+        ProgramOptions{{}, data_ + "/out.log", -1, data_ + "/err.log"});
+    ready_ = program_->started() && accepting(host_, port_, kStartLimit);
+}
+
+void NamingService::stop() { program_->stop(SIGTERM); }
+
+EventService::EventService(const std::string &host, const NamingService &naming, const TempDir &dir)
+    : host_(host), namingRef_(naming.initRef()), port_(freePort(host)), data_(folder(dir, "events")) {
+    ready_ = start();
+}
+
+// The event service listens on every address; the host it names in its
+// references is the one given, as another machine's would be.
+bool EventService::start() {
+    program_ = std::make_unique<Program>(
+        std::vector<std::string>{OMNIEVENTS_PROGRAM, "-f", "-p", std::to_string(port_), "-l", data_, "-t",
+                                 data_ + "/trace.log", "-ORBInitRef", namingRef_},
+        ProgramOptions{{"OMNIORB_USEHOSTNAME=" + host_}, data_ + "/out.log", -1, data_ + "/err.log"});
+    return program_->started() && accepting(host_, port_, kStartLimit);
+}
+
+void EventService::kill() { program_->stop(SIGKILL); }
+
+void EventService::stop() { program_->stop(SIGTERM); }
+
+}  // namespace localservices

@@ -1,0 +1,71 @@
+// The naming and event services run as child processes of the caller's
+// own, on free ports of a loopback address, with their data in a temporary
+// folder: what the tests and the benchmarks of the services start.
+#ifndef RANGEFINDER_SERVICES_LOCALSERVICES_H
+#define RANGEFINDER_SERVICES_LOCALSERVICES_H
+
+#include "ChildProgram.h"
+
+#include <memory>
+#include <string>
+
+namespace localservices {
+
+// A folder of its own, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A port nothing listens on at the moment, on `host`.
+int freePort(const std::string &host);
+// True once something accepts connections on host:port within the limit.
+bool accepting(const std::string &host, int port, std::chrono::seconds limit);
+
+class NamingService {
+public:
+    NamingService(const std::string &host, const TempDir &dir);
+    bool ready() const { return ready_; }
+    // What -ORBInitRef NameService= takes.
+    std::string reference() const { return "corbaname::" + host_ + ":" + std::to_string(port_); }
+    std::string initRef() const { return "NameService=" + reference(); }
+    void stop();
+
+private:
+    std::string host_;
+    int port_;
+    std::string data_;
+    std::unique_ptr<Program> program_;
+    bool ready_ = false;
+};
+
+class EventService {
+public:
+    EventService(const std::string &host, const NamingService &naming, const TempDir &dir);
+    bool ready() const { return ready_; }
+    // Killed as a crash would end it, then started again on its data.
+    void kill();
+    bool start();
+    void stop();
+
+private:
+    std::string host_;
+    std::string namingRef_;
+    int port_;
+    std::string data_;
+    std::string log_;
+    std::unique_ptr<Program> program_;
+    bool ready_ = false;
+};
+
+}  // namespace localservices
+
+#endif

@@ -1,0 +1,114 @@
+#include "ScanEvent.h"
+
+#include <LaserStub.h>
+#include <RangeScanStub.h>
+#include <scip.h>
+
+#include <cmath>
+
+namespace services {
+
+namespace {
+
+constexpr int kLaserdataSlots = 720;
+
+RTC::Time timeOf(double seconds) {
+    RTC::Time t;
+    double whole = std::floor(seconds);
+    long nsec = std::lround((seconds - whole) * 1e9);
+    if (nsec >= 1000000000) {
+        whole += 1;
+        nsec -= 1000000000;
+    }
+    t.sec = static_cast<CORBA::ULong>(whole);
+    t.nsec = static_cast<CORBA::ULong>(nsec);
+    return t;
+}
+
+RangeFinder::Scan *richScan(const ScanRecord &scan) {
+    auto *event = new RangeFinder::Scan;
+    event->device = scan.device.c_str();
+    event->protocol = static_cast<CORBA::UShort>(scan.protocol);
+    event->chars = static_cast<CORBA::UShort>(scan.chars);
+    event->sequenceNumber = scan.sequence;
+    event->firstStep = static_cast<CORBA::ULong>(scan.first);
+    event->grouping = static_cast<CORBA::ULong>(scan.group);
+    event->firstAngle = step2rad(scan.first);
+    event->angleIncrement = step2rad(scan.first + scan.group) - step2rad(scan.first);
+    const CORBA::ULong count = static_cast<CORBA::ULong>(scan.ranges.size());
+    event->ranges.length(count);
+    event->errorCodes.length(count);
+    for (CORBA::ULong i = 0; i < count; ++i) {
+        event->ranges[i] = scan.ranges[i];
+        event->errorCodes[i] = scan.ranges[i] < kMinRange;
+    }
+    event->sensorTime = scan.sensorTime;
+    event->hostTime = timeOf(scan.hostTime);
+    event->arrivalTime = timeOf(scan.arrivalTime);
+    return event;
+}
+
+Laserdata *laserdata(const ScanRecord &scan) {
+    auto *event = new Laserdata;
+    event->tm = timeOf(scan.hostTime);
+    const int count = static_cast<int>(scan.ranges.size());
+    for (int i = 0; i < kLaserdataSlots; ++i) {
+        double x = 0, y = 0;
+        if (i < count && scan.ranges[i] >= kMinRange) {
+            const double angle = step2rad(id2step(scan.first, scan.group, i));
+            x = scan.ranges[i] / 1000.0 * std::cos(angle);
+            y = scan.ranges[i] / 1000.0 * std::sin(angle);
+        }
+        event->data.scan_x[i] = x;
+        event->data.scan_y[i] = y;
+    }
+    return event;
+}
+
+ScanRecord fromRich(const RangeFinder::Scan &event) {
+    ScanRecord scan;
+    scan.device = event.device.in();
+    scan.protocol = event.protocol;
+    scan.chars = event.chars;
+    scan.sequence = event.sequenceNumber;
+    scan.first = static_cast<int>(event.firstStep);
+    scan.group = static_cast<int>(event.grouping);
+    scan.ranges.assign(event.ranges.get_buffer(), event.ranges.get_buffer() + event.ranges.length());
+    scan.sensorTime = event.sensorTime;
+    scan.hostTime = secondsOf(event.hostTime.sec, event.hostTime.nsec);
+    scan.arrivalTime = secondsOf(event.arrivalTime.sec, event.arrivalTime.nsec);
+    return scan;
+}
+
+ScanRecord fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) {
+    ScanRecord scan;
+    scan.protocol = 0;
+    scan.chars = 0;
+    scan.first = layout.first;
+    scan.group = layout.group;
+    const int count = layout.count < kLaserdataSlots ? layout.count : kLaserdataSlots;
+    scan.ranges.resize(count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i)
+        scan.ranges[i] = static_cast<int>(std::lround(std::hypot(event.data.scan_x[i], event.data.scan_y[i]) * 1000.0));
+    scan.hostTime = secondsOf(event.tm.sec, event.tm.nsec);
+    return scan;
+}
+
+}  // namespace
+
+double secondsOf(unsigned long sec, unsigned long nsec) { return sec + nsec / 1e9; }
+
+void putScan(CORBA::Any &any, const ScanRecord &scan, EventType type) {
+    if (type == EventType::Laserdata) any <<= laserdata(scan);  // the Any takes ownership
+    else any <<= richScan(scan);
+}
+
+std::optional<ReceivedScan> takeScan(const CORBA::Any &any, const LaserdataLayout &layout) {
+    const RangeFinder::Scan *rich = nullptr;
+    if (any >>= rich) return ReceivedScan{EventType::Scan, fromRich(*rich)};
+    const Laserdata *points = nullptr;
+    if (any >>= points) return ReceivedScan{EventType::Laserdata, fromLaserdata(*points, layout)};
+    return std::nullopt;
+}
+
+}  // namespace services

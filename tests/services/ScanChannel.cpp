@@ -1,0 +1,82 @@
+#include "ScanChannel.h"
+
+#include <Json.h>
+#include <Scene.h>
+
+#include <fstream>
+
+namespace servicetest {
+
+std::vector<ReceivedScan> receivedScans(const std::string &path) {
+    std::vector<ReceivedScan> scans;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) break;  // a line still being written
+        const json::Value value = json::parse(line);
+        ReceivedScan scan;
+        scan.index = static_cast<long>(value.at("sequence").number);
+        scan.protocol = static_cast<int>(value.at("protocol").number);
+        scan.first = static_cast<int>(value.at("first").number);
+        scan.group = static_cast<int>(value.at("group").number);
+        for (const json::Value &point : value.at("points").array)
+            scan.ranges.push_back(static_cast<int>(point.at("range").number));
+        scans.push_back(std::move(scan));
+    }
+    return scans;
+}
+
+size_t linesIn(const std::string &path) { return static_cast<size_t>(countIn(path, "\n")); }
+
+std::vector<int> simulatedScan(int protocol, int first, int last, int group) {
+    std::vector<int> steps(sim::kStepsPerTurn);
+    for (int step = 0; step < sim::kStepsPerTurn; ++step) steps[step] = sim::sceneRange(step);
+    return sim::groupValues(steps, first, last, group, protocol == 1 ? 2 : 3);
+}
+
+ToolRun startTool(const TempDir &dir, const std::string &label, const std::vector<std::string> &args,
+                  std::vector<std::string> environment, int outFd, const std::string &config) {
+    const std::string configPath = dir.file(label + ".cfg");
+    std::ofstream(configPath) << "# nothing but what the test gives\n" << config;
+    environment.push_back("OMNIORB_CONFIG=" + configPath);
+    ToolRun run;
+    run.out = dir.file(label + ".out");
+    run.err = dir.file(label + ".err");
+    std::vector<std::string> argv{RF_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run.program = std::make_unique<Program>(argv, ProgramOptions{environment, outFd >= 0 ? "" : run.out, outFd, run.err});
+    return run;
+}
+
+PublisherReport publisherReport(const std::string &errPath) {
+    PublisherReport report;
+    const std::string text = readFile(errPath);
+    const size_t at = text.find("rangefinder: publish: ");
+    for (size_t line = at; line != std::string::npos; line = text.find("rangefinder: publish: ", line + 1)) {
+        const std::string rest = text.substr(line);
+        char name[256];
+        report.found = sscanf(rest.c_str(),
+                              "rangefinder: publish: %ld scans to channel '%255[^']': %ld sent, %ld dropped (%ld from "
+                              "the full queue, %ld unsent), %ld lost at the sensor, %ld reconnections",
+                              &report.offered, name, &report.sent, &report.dropped, &report.queueFull,
+                              &report.unsent, &report.lost, &report.reconnections) == 8;
+        if (report.found) break;
+    }
+    return report;
+}
+
+ToolRun ScanChannelTest::publish(const std::string &label, std::vector<std::string> args) {
+    args.insert(args.begin(), "publish");
+    args.insert(args.end(), {"-ORBInitRef", naming.initRef()});
+    return startTool(dir, label, args);
+}
+
+ToolRun ScanChannelTest::subscribe(const std::string &label, std::vector<std::string> args, int outFd) {
+    args.insert(args.begin(), "subscribe");
+    args.insert(args.end(), {"--format", "json", "-ORBInitRef", naming.initRef()});
+    ToolRun run = startTool(dir, label, args, {}, outFd);
+    EXPECT_TRUE(run.said("connected to channel")) << readFile(run.err);
+    return run;
+}
+
+}  // namespace servicetest

@@ -1,0 +1,123 @@
+#include "Commands.h"
+#include "Errors.h"
+#include "ScanAcquire.h"
+#include "SensorLink.h"
+#include "ServiceCommand.h"
+#include "StopSignals.h"
+
+#include <Publisher.h>
+
+#include <cinttypes>
+
+namespace cli {
+
+namespace {
+
+services::EventType eventTypeNamed(const std::string &name) {
+    if (name == "scan") return services::EventType::Scan;
+    if (name == "laserdata") return services::EventType::Laserdata;
+    throw UsageError("--type is scan or laserdata, not '" + name + "'");
+}
+
+void report(const services::PublisherCounts &counts, uint64_t lost, const std::string &name) {
+    note("publish: %" PRIu64 " scans to channel '%s': %" PRIu64 " sent, %" PRIu64
+         " dropped (%" PRIu64 " from the full queue, %" PRIu64 " unsent), %" PRIu64
+         " lost at the sensor, %u reconnections",
+         counts.offered, name.c_str(), counts.sent, counts.droppedQueueFull + counts.droppedUnsent,
+         counts.droppedQueueFull, counts.droppedUnsent, lost, counts.reconnections);
+}
+
+services::ScanRecord recordOf(const Scan &scan, const std::string &device) {
+    services::ScanRecord record;
+    record.device = device;
+    record.protocol = scan.protocol;
+    record.chars = scan.chars;
+    record.sequence = scan.sequence;
+    record.first = scan.first;
+    record.group = scan.group;
+    record.ranges = scan.ranges;
+    record.sensorTime = scan.sensorTime;
+    record.hostTime = scan.hostTime;
+    record.arrivalTime = scan.arrivalTime;
+    return record;
+}
+
+int runPublish(const Args &args, Console &) {
+    std::unique_ptr<services::Orb> orb = orbFrom(args);
+    std::vector<std::string> rest;
+    LinkTarget target = linkTarget(args, 0, rest);
+    target.simScanPeriodMs = kRealScanPeriodMs;
+    services::PublisherOptions options;
+    options.channelName = args.text("name", "");
+    if (options.channelName.empty()) throw UsageError("--name NAME is required");
+    options.type = eventTypeNamed(args.text("type", "scan"));
+    options.queueLength = static_cast<size_t>(args.number("queue", 64, 1, 100000));
+    options.factoryName = factoryName(args);
+    const ScanRequest request = scanRequestFrom(args, 0);
+
+    StopSignals signals;
+    SensorLink link(target);
+    services::PublisherCounts counts;
+    RunSummary summary;
+    {
+        services::Publisher publisher(orb->orb(), options, sayAs("publish"));
+        note("publish: streaming %s to channel '%s'; Ctrl-C ends it", link.device().c_str(),
+             options.channelName.c_str());
+        try {
+            QuietProgress quiet;  // no status line per scan
+            summary = streamScans(link, request, signals, [&](const Scan &scan) {
+                publisher.offer(recordOf(scan, link.device()));
+                return true;
+            });
+        } catch (const SensorError &) {
+            publisher.finish();
+            report(publisher.counts(), 0, options.channelName);
+            throw;
+        }
+        publisher.finish();
+        counts = publisher.counts();
+    }
+    report(counts, summary.lost, options.channelName);
+    return kExitOk;  // a signal is the usual end, as for rangefinder sim
+}
+
+}  // namespace
+
+Command publishCommand() {
+    return {"publish", "stream scans into an event channel named in the naming service",
+            "usage: rangefinder publish [DEVICE] --name NAME [--type scan|laserdata] [--queue N]\n"
+            "                           [--first N] [--last N] [--group N] [--chars 2|3]\n"
+            "                           [--count N] [--duration S] [--factory NAME]\n"
+            "                           [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
+            "\n"
+            "Connects, starts a continuous measurement and pushes every scan into the event\n"
+            "channel bound under NAME in the naming service (created there through the event\n"
+            "service when missing), until SIGINT, SIGTERM or SIGHUP; the laser goes off on\n"
+            "the way out.\n"
+            "Each event is a CORBA::Any holding a RangeFinder::Scan (RangeScan.idl: ranges,\n"
+            "steps, angles, times, sequence number, device, error-code flags) or, with --type\n"
+            "laserdata, a Laserdata (x and y in metres of value i in slot i, 0 for an error\n"
+            "code and in the slots beyond the scan; tm the estimated host time).\n"
+            "The scans wait in a queue of --queue scans (default 64) for the channel; when it\n"
+            "is full the oldest goes. When the channel or the naming service is away the\n"
+            "publisher keeps scanning, says so once, and reconnects when they are back.\n"
+            "The built-in simulated sensor measures every 100 ms, as a real one does.\n"
+            "\n" RF_DEVICE_HELP
+            "  --name NAME         the channel's name in the naming service, e.g. front or lab/front\n"
+            "  --type scan|laserdata  the event type (default scan)\n"
+            "  --queue N           scans waiting for the channel, 1 to 100000 (default 64)\n"
+            "  --first N, --last N, --group N, --chars 2|3   as for rangefinder scan\n"
+            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n" RF_SERVICE_HELP,
+            serviceOptions(linkOptions({{"name", true},
+                                        {"type", true},
+                                        {"queue", true},
+                                        {"first", true},
+                                        {"last", true},
+                                        {"group", true},
+                                        {"chars", true},
+                                        {"count", true},
+                                        {"duration", true}})),
+            runPublish, true};
+}
+
+}  // namespace cli
