@@ -13,6 +13,9 @@ namespace {
 
 // Data characters a data line carries at most; more are ignored.
 constexpr size_t kMaxDataPerLine = 64;
+// A checked line that carries them all: the data, the check character and
+// the line feed.
+constexpr size_t kFullCheckedLine = kMaxDataPerLine + 2;
 
 // Appends the data characters of one line. A line no longer than the trim
 // contributes nothing. The text never grows past its capacity: a reply that
@@ -57,7 +60,17 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
     char line[kLineBufSize];
     for (;;) {
         // A line that the stream holds already is taken where it lies; only
-        // the rest goes through readLine, which waits for the device.
+        // the rest goes through readLine, which waits for the device. A full
+        // checked data line, nearly every line of a block, is checked and
+        // searched for its line feed in one pass.
+        const char *held = nullptr;
+        size_t heldLength = 0;
+        if (format.checked && peekBuffered(port->stream, &held, &heldLength) && heldLength >= kFullCheckedLine &&
+            startsWithCheckedLine(held, kMaxDataPerLine)) {
+            appendDataLine(held, kFullCheckedLine, format, text, length, overflow);
+            skipBuffered(port->stream, kFullCheckedLine);
+            continue;
+        }
         const char *piece = line;
         size_t pieceLength = 0;
         if (!takeBufferedLine(port->stream, &piece, &pieceLength)) {

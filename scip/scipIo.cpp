@@ -187,6 +187,15 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     return length > 0;
 }
 
+bool peekBuffered(FILE *stream, const char **at, size_t *length) {
+    const Buffered held = buffered(stream);
+    *at = held.at;
+    *length = held.length;
+    return held.length > 0;
+}
+
+void skipBuffered(FILE *stream, size_t length) { consume(stream, length); }
+
 bool takeBufferedLine(FILE *stream, const char **line, size_t *length) {
     const Buffered held = buffered(stream);
     const size_t span = held.length < static_cast<size_t>(kLineBufSize - 1) ? held.length

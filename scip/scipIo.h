@@ -115,6 +115,13 @@ bool readLine(FILE *stream, char *buf);
 // keeps its buffer out of sight); readLine then reads on. Nothing waits.
 bool takeBufferedLine(FILE *stream, const char **line, size_t *length);
 
+// The characters that the stream has taken from the device and not handed
+// out yet, where they lie (not terminated; valid until the stream reads
+// again), without taking them; false if there are none (or the C library
+// keeps its buffer out of sight). skipBuffered() then takes `length` of them.
+bool peekBuffered(FILE *stream, const char **at, size_t *length);
+void skipBuffered(FILE *stream, size_t length);
+
 // Writes all of data to the descriptor under the stream, looping on partial
 // writes and waiting (poll) while the line is full. Returns false if the
 // write failed or the deadline passed (errno tells why: ETIMEDOUT for the

@@ -9,23 +9,50 @@
 
 namespace scip {
 
+namespace {
+
 // Every data line of every scan is summed: sixteen characters at a time
 // where the processor sums bytes in one instruction (psadbw, in every
 // x86-64), the rest one by one. Only the low six bits count, so the sum may
-// wrap.
-char checkCharacter(const char *text, size_t length) {
+// wrap. Whether a line feed is among the characters comes on the way.
+unsigned sumOf(const char *text, size_t length, bool &lineFeed) {
     unsigned sum = 0;
     size_t i = 0;
+    lineFeed = false;
 #ifdef __SSE2__
     const __m128i none = _mm_setzero_si128();
+    const __m128i feed = _mm_set1_epi8('\n');
     __m128i sums = none;  // two 64-bit sums
-    for (; i + 16 <= length; i += 16)
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)), none));
+    __m128i feeds = none;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(chars, none));
+        feeds = _mm_or_si128(feeds, _mm_cmpeq_epi8(chars, feed));
+    }
     sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
           static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    lineFeed = _mm_movemask_epi8(feeds) != 0;
 #endif
-    for (; i < length; ++i) sum += static_cast<unsigned char>(text[i]);
-    return static_cast<char>((sum & 0x3Fu) + 0x30u);
+    for (; i < length; ++i) {
+        sum += static_cast<unsigned char>(text[i]);
+        lineFeed = lineFeed || text[i] == '\n';
+    }
+    return sum;
+}
+
+char checkOfSum(unsigned sum) { return static_cast<char>((sum & 0x3Fu) + 0x30u); }
+
+}  // namespace
+
+char checkCharacter(const char *text, size_t length) {
+    bool lineFeed = false;
+    return checkOfSum(sumOf(text, length, lineFeed));
+}
+
+bool startsWithCheckedLine(const char *text, size_t dataLength) {
+    bool lineFeed = false;
+    const unsigned sum = sumOf(text, dataLength, lineFeed);
+    return !lineFeed && text[dataLength] == checkOfSum(sum) && text[dataLength + 1] == '\n';
 }
 
 bool lineCheckFits(const char *line, size_t length) {

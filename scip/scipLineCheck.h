@@ -17,6 +17,11 @@ char checkCharacter(const char *text, size_t length);
 // passes.
 bool lineCheckFits(const char *line, size_t length);
 
+// True if the text starts with a whole line of `dataLength` characters
+// that fits: no line feed among them, then their check character, then the
+// line feed. The text must hold dataLength + 2 characters.
+bool startsWithCheckedLine(const char *text, size_t dataLength);
+
 // lineCheckFits(), and when the line fails, one line on the standard error
 // stream: "INVALID CHECK CHARACTER : " and the line.
 bool checkedLineFits(const char *line, size_t length);

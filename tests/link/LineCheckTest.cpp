@@ -35,4 +35,29 @@ TEST(CheckCharacter, ALineFitsOnlyWithItsOwnCheckAndLineFeed) {
     EXPECT_FALSE(scip::lineCheckFits(line.data(), line.size() - 1));
 }
 
+// The one-pass test of a full data line agrees with the line-by-line one
+// on lines that fit, lines with a wrong check character, a line feed among
+// the data (which makes it a shorter line), or another character instead of
+// the final line feed.
+TEST(CheckCharacter, AFullLineStartsTheTextOnlyWhenItFitsWhole) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string data(64, '0');
+        for (char &c : data) c = static_cast<char>('0' + rng() % 64);
+        std::string text = data + sim::checkChar(data) + "\n" + "next";
+        const int fault = round % 4;
+        const size_t at = rng() % 66;
+        if (fault == 1) text[64] = static_cast<char>(text[64] == 'o' ? '0' : text[64] + 1);
+        if (fault == 2) text[at % 64] = '\n';
+        if (fault == 3) text[65] = 'x';
+        const bool whole = fault == 0;
+        EXPECT_EQ(scip::startsWithCheckedLine(text.data(), 64), whole) << "fault " << fault << " at " << at;
+        // The same verdict as the line read on its own (a line feed among
+        // the data never reaches that test: reading ends the line there).
+        if (fault != 2) {
+            EXPECT_EQ(scip::lineCheckFits(text.data(), 66), whole) << "fault " << fault;
+        }
+    }
+}
+
 }  // namespace
