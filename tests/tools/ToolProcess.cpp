@@ -188,6 +188,9 @@ BackgroundTool::BackgroundTool(const std::vector<std::string> &args) {
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        // Nothing remembered from earlier runs, nothing left for later ones.
+        unsetenv("HOME");
+        unsetenv("XDG_CACHE_HOME");
         std::vector<char *> argv = argvOf(words);
         execv(argv[0], argv.data());
         _exit(127);

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from browser import Browser
-from viewer import ViewProgram
+from viewer import ViewProgram, tool_environment
 
 TOOL = os.environ.get("RF_TOOL", "rangefinder")
 ARTIFACTS = os.environ.get("RF_VIEW_ARTIFACTS", tempfile.gettempdir())
@@ -47,14 +47,16 @@ class SimulatedSensor:
 
     def __init__(self, args=()):
         self.process = subprocess.Popen([TOOL, "sim"] + list(args), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=tool_environment())
         self.path = self.process.stdout.readline().decode().strip()
         if not self.path.startswith("/dev/"):
             self.stop()
             raise RuntimeError("rangefinder sim printed no device")
 
     def status_report(self):
-        info = subprocess.run([TOOL, "info", self.path], capture_output=True, timeout=WAIT)
+        info = subprocess.run([TOOL, "info", self.path], capture_output=True, timeout=WAIT,
+                              env=tool_environment())
         return info.stdout.decode()
 
     def stop(self, sig=signal.SIGTERM):

@@ -10,12 +10,22 @@ import tempfile
 import time
 
 
+def tool_environment():
+    """The environment for the program: no HOME and no XDG_CACHE_HOME, so
+    that it neither remembers how a device connected in an earlier run nor
+    leaves that behind for a later one."""
+    env = dict(os.environ)
+    env.pop("HOME", None)
+    env.pop("XDG_CACHE_HOME", None)
+    return env
+
+
 class ViewProgram:
     def __init__(self, tool, args=()):
         self.err = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [tool, "view", "--port", "0"] + list(args), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=self.err)
+            stdout=subprocess.PIPE, stderr=self.err, env=tool_environment())
         ready, _, _ = select.select([self.process.stdout], [], [], 30)
         line = self.process.stdout.readline().decode().strip() if ready else ""
         if not line.startswith("http://"):
