@@ -31,17 +31,28 @@ void startInterpreter() {
     py::module_::import("sys").attr("path").attr("insert")(0, RF_PYTHON_PACKAGE_PARENT);
 }
 
+// Wall and thread CPU seconds of f, which says whether it succeeded.
+template <class F>
+bool measured(F &&f, double &wall, double &cpu) {
+    const double cpu0 = bench::threadCpuSeconds();
+    bool ok = false;
+    wall = bench::timed([&] { ok = f(); });
+    cpu = bench::threadCpuSeconds() - cpu0;
+    return ok;
+}
+
 // Times each side once per iteration, taking turns at going first so that
 // neither gains from what the other leaves behind; each side says whether
-// its calls succeeded. Publishes the medians per scan.
+// its calls succeeded. Publishes the medians per scan, and beside them each
+// side's own processor time per scan (python_cpu_s, c_cpu_s).
 template <class Python, class C>
 void pairedRuns(benchmark::State &state, double scansPerIteration, Python python, C c) {
-    std::vector<double> fromPython, fromC;
+    std::vector<double> fromPython, fromC, pythonCpu, cCpu;
     bool ok = true, pythonFirst = true;
     for (auto _ : state) {
-        double pythonTime = 0, cTime = 0;
-        auto runPython = [&] { pythonTime = bench::timed([&] { ok = python(); }); };
-        auto runC = [&] { cTime = bench::timed([&] { ok = c(); }); };
+        double pythonTime = 0, cTime = 0, pythonCpuTime = 0, cCpuTime = 0;
+        auto runPython = [&] { ok = measured(python, pythonTime, pythonCpuTime); };
+        auto runC = [&] { ok = measured(c, cTime, cCpuTime); };
         if (pythonFirst) {
             runPython();
             if (ok) runC();
@@ -56,9 +67,13 @@ void pairedRuns(benchmark::State &state, double scansPerIteration, Python python
         }
         fromPython.push_back(pythonTime);
         fromC.push_back(cTime);
+        pythonCpu.push_back(pythonCpuTime);
+        cCpu.push_back(cCpuTime);
         state.SetIterationTime(pythonTime);
     }
     bench::reportMedianPair(state, fromPython, fromC, scansPerIteration, kTarget);
+    state.counters["python_cpu_s"] = bench::median(pythonCpu) / scansPerIteration;
+    state.counters["c_cpu_s"] = bench::median(cCpu) / scansPerIteration;
 }
 
 bool takeScanFromC(tPort *port) {
