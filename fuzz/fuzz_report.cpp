@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (result == 0)
         require(state == entryState, "a finished report left the state changed");
     else
-        require(state == entryState || state == STATE_TIME_ADJUST, "a failed report left a strange state");
+        // A failed report may leave the time-adjust mode entered, or the
+        // laser off when its drain had to stop a streaming sensor.
+        require(state == entryState || state == STATE_TIME_ADJUST || state == STATE_LASER_OFF,
+                "a failed report left a strange state");
     require(link.port()->version == report.version, "a report changed the version");
     return 0;
 }
