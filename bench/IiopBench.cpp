@@ -1,6 +1,6 @@
 // One IIOP round trip of a Laserdata between two processes on loopback,
 // beside a plain TCP round trip of the same bytes between the same two.
-#include "ChildServer.h"
+#include "ChildProcess.h"
 #include "CpuPin.h"
 #include "LaserEchoStub.h"
 #include "Paired.h"
@@ -13,14 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
-constexpr double kStartSeconds = 10;        // for the server's first lines
+constexpr std::chrono::seconds kStartWait{10};  // for the server's first lines
 constexpr int kServerDeadlineSeconds = 120;  // the server ends by itself then
 constexpr unsigned kCallTimeoutMs = 5000;
 constexpr int kWaitMs = 5000;               // for any one TCP send or receive
@@ -75,9 +77,12 @@ private:
 };
 
 // The value after a prefix word, as the server prints it.
-std::string field(const std::string &line, const std::string &word) {
-    if (line.compare(0, word.size() + 1, word + " ") != 0) throw std::runtime_error("unexpected server line: " + line);
-    return line.substr(word.size() + 1);
+// The server's next line, `WORD value`: the value.
+std::string field(testsupport::ChildProcess &server, const std::string &word) {
+    const std::optional<std::string> line = server.readLine(kStartWait);
+    if (!line) throw std::runtime_error("the server wrote no " + word + " line in time");
+    if (line->compare(0, word.size() + 1, word + " ") != 0) throw std::runtime_error("unexpected server line: " + *line);
+    return line->substr(word.size() + 1);
 }
 
 void iiopRoundTrip(benchmark::State &state) {
@@ -87,9 +92,11 @@ void iiopRoundTrip(benchmark::State &state) {
     // switch, and the ratio keeps within a few per cent.
     bench::CpuPin pin(kProcessors);
     try {
-        bench::ChildServer server(LASER_ECHO_SERVER, {std::to_string(kServerDeadlineSeconds)});
-        const std::string ior = field(server.readLine(kStartSeconds), "IOR");
-        const int tcpPort = atoi(field(server.readLine(kStartSeconds), "TCP").c_str());
+        // Once told to quit, the server gets a while to end by itself.
+        testsupport::ChildProcess server({LASER_ECHO_SERVER, std::to_string(kServerDeadlineSeconds)},
+                                         testsupport::linesOnOutput(std::chrono::seconds(5)));
+        const std::string ior = field(server, "IOR");
+        const int tcpPort = atoi(field(server, "TCP").c_str());
 
         int argc = 0;
         CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr);

@@ -1,48 +1,23 @@
 #include "PlainLine.h"
+#include "RawLine.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
 namespace bench {
 
 namespace {
-speed_t speedCode(int bitrate) {
-    switch (bitrate) {
-        case 19200: return B19200;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: throw std::runtime_error("plain line: unsupported bit rate");
-    }
-}
-
-[[noreturn]] void fail(const char *what) { throw std::runtime_error(std::string(what) + ": " + strerror(errno)); }
-
 // Bytes a read takes at once; a pty line discipline holds 4 KiB.
 constexpr size_t kReadChunk = 4096;
 }  // namespace
 
 PlainLine::PlainLine(const std::string &path, int bitrate) {
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) fail("plain line: open");
-    termios tio;
-    if (tcgetattr(fd_, &tio) != 0) {
-        close(fd_);
-        fail("plain line: tcgetattr");
-    }
-    cfmakeraw(&tio);
-    cfsetospeed(&tio, speedCode(bitrate));
-    cfsetispeed(&tio, speedCode(bitrate));
-    tio.c_cflag &= ~CRTSCTS;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 5;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        close(fd_);
-        fail("plain line: tcsetattr");
-    }
+    testsupport::LineSetup setup;
+    setup.bps = bitrate;
+    setup.readTimeoutTenths = 5;
+    fd_ = testsupport::openRawLine(path, setup);
 }
 
 PlainLine::~PlainLine() { close(fd_); }

@@ -1,10 +1,12 @@
 // The browser view: from a block's arrival at `rangefinder view` to the
 // page having drawn it, in headless Chromium on loopback, as the page
 // measures it (view_latency.py); the 99th percentile beside its target.
-#include "ChildServer.h"
+#include "ChildProcess.h"
 #include "Paired.h"
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,14 +14,16 @@ namespace {
 
 constexpr double kTargetSeconds = 0.050;
 constexpr const char *kMeasureSeconds = "20";  // 200 scans of the built-in sensor
-constexpr double kScriptSeconds = 90;  // for its lines: the browser's start-up and the run
+constexpr std::chrono::seconds kScriptWait{90};  // for its lines: the browser's start-up and the run
 
-// The number after `name ` on a line of the script's output.
-double figureOn(const std::string &line, const char *name) {
+// The number after `name ` on the next line of the script's output.
+double figureOn(testsupport::ChildProcess &script, const char *name) {
+    const std::optional<std::string> line = script.readLine(kScriptWait);
+    if (!line) throw std::runtime_error(std::string("view_latency.py wrote no ") + name + " line in time");
     double value = 0;
     const std::string format = std::string(name) + " %lf";
-    if (std::sscanf(line.c_str(), format.c_str(), &value) != 1)
-        throw std::runtime_error("view_latency.py wrote '" + line + "' where " + name + " belonged");
+    if (std::sscanf(line->c_str(), format.c_str(), &value) != 1)
+        throw std::runtime_error("view_latency.py wrote '" + *line + "' where " + name + " belonged");
     return value;
 }
 
@@ -27,11 +31,14 @@ void viewLatency(benchmark::State &state) {
     double p99 = 0, median = 0, count = 0;
     for (auto _ : state) {
         try {
-            bench::ChildServer script(PYTHON3, {VIEW_LATENCY_SCRIPT, "--tool", RANGEFINDER_TOOL,
-                                                "--seconds", kMeasureSeconds});
-            p99 = figureOn(script.readLine(kScriptSeconds), "p99_ms") / 1e3;
-            median = figureOn(script.readLine(kScriptSeconds), "median_ms") / 1e3;
-            count = figureOn(script.readLine(kScriptSeconds), "count");
+            // After its last line the script closes the browser and ends; it
+            // gets a while for that.
+            testsupport::ChildProcess script(
+                {PYTHON3, VIEW_LATENCY_SCRIPT, "--tool", RANGEFINDER_TOOL, "--seconds", kMeasureSeconds},
+                testsupport::linesOnOutput(std::chrono::seconds(5)));
+            p99 = figureOn(script, "p99_ms") / 1e3;
+            median = figureOn(script, "median_ms") / 1e3;
+            count = figureOn(script, "count");
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             return;

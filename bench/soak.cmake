@@ -2,4 +2,4 @@
 # printing resident memory and open descriptors at the start and the end.
 # Not a test (it runs for a long time); see its usage at the top of soak.cpp.
 add_executable(rangefinder-soak soak.cpp QuietConsole.cpp)
-target_link_libraries(rangefinder-soak PRIVATE rangefinder rangefinder_sim)
+target_link_libraries(rangefinder-soak PRIVATE rangefinder rangefinder_sim rf_testsupport)

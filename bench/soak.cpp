@@ -11,6 +11,7 @@
 // Both are counted from after one warm-up round of each, so that what the
 // first call allocates once (stdio buffers and the like) is not taken for
 // growth. Exits 1 if a call failed or descriptors or memory grew.
+#include "ChildProcess.h"
 #include "QuietConsole.h"
 #include "SimSensor.h"
 #include "scip.h"
@@ -18,9 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <dirent.h>
+#include <pthread.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,9 @@ constexpr int kFirst = 0, kLast = 768;
 constexpr int kScansPerMeasurement = 99;  // the most one command asks for
 // Resident memory may move by a few pages as the heap settles.
 constexpr long kRssToleranceKiB = 1024;
+// Generous: only there to catch a hang.
+constexpr std::chrono::seconds kSensorStartWait{20};
+constexpr std::chrono::seconds kSensorStopWait{20};
 
 struct Usage {
     long rssKiB;
@@ -77,48 +82,24 @@ long connectCycles(const char *path, long cycles) {
     return done;
 }
 
-// A simulated sensor served by a child process until this one closes the
-// control pipe.
-class SensorProcess {
-public:
-    SensorProcess() {
-        int pathPipe[2], controlPipe[2];
-        if (pipe(pathPipe) != 0 || pipe(controlPipe) != 0) return;
-        child_ = fork();
-        if (child_ == 0) {
-            close(pathPipe[0]);
-            close(controlPipe[1]);
-            sim::Sensor sensor;
-            sensor.start();
-            std::string line = sensor.path() + "\n";
-            if (write(pathPipe[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
-            char byte;
-            while (read(controlPipe[0], &byte, 1) > 0) {
-            }
-            sensor.stop();
-            _exit(0);
-        }
-        close(pathPipe[1]);
-        close(controlPipe[0]);
-        control_ = controlPipe[1];
-        char c;
-        while (child_ > 0 && read(pathPipe[0], &c, 1) == 1 && c != '\n') path_ += c;
-        close(pathPipe[0]);
-    }
-    ~SensorProcess() {
-        if (control_ >= 0) close(control_);
-        if (child_ > 0) waitpid(child_, nullptr, 0);
-    }
-    SensorProcess(const SensorProcess &) = delete;
-    SensorProcess &operator=(const SensorProcess &) = delete;
-
-    const std::string &path() const { return path_; }
-
-private:
-    pid_t child_ = -1;
-    int control_ = -1;
-    std::string path_;
-};
+// A simulated sensor served by a child process until it is sent SIGTERM.
+// It writes the device path on its standard output.
+int serveSensor() {
+    // Blocked before the sensor's threads start, so that all of them leave
+    // the signal to the wait below.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sim::Sensor sensor;
+    sensor.start();
+    std::string line = sensor.path() + "\n";
+    if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+    int signal = 0;
+    sigwait(&stop, &signal);
+    sensor.stop();
+    return 0;
+}
 
 long argValue(int argc, char **argv, const char *name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -140,12 +121,13 @@ bool grew(const Usage &start, const Usage &end) {
 int main(int argc, char **argv) {
     const long scans = argValue(argc, argv, "--scans", 10000);
     const long cycles = argValue(argc, argv, "--cycles", 1000);
-    SensorProcess sensor;
-    if (sensor.path().empty()) {
+    testsupport::ChildProcess sensor(serveSensor, testsupport::linesOnOutput());
+    const std::string sensorPath = sensor.readLine(kSensorStartWait).value_or("");
+    if (sensorPath.empty()) {
         fprintf(stderr, "could not start the simulated sensor\n");
         return 1;
     }
-    const char *path = sensor.path().c_str();
+    const char *path = sensorPath.c_str();
 
     long scansTaken = 0, cyclesDone = 0;
     Usage scanStart{}, scanEnd{}, cycleStart{}, cycleEnd{};
@@ -175,6 +157,9 @@ int main(int argc, char **argv) {
 
     const bool ok = warmedUp && scansTaken == scans && cyclesDone == cycles && !grew(scanStart, scanEnd) &&
                     !grew(cycleStart, cycleEnd);
+    sensor.signal(SIGTERM);
+    const testsupport::ExitStatus sensorEnd = sensor.finish(kSensorStopWait);
+    if (sensorEnd.code != 0) fprintf(stderr, "the simulated sensor ended with %s\n", describe(sensorEnd).c_str());
     printf("%s\n", ok ? "soak passed: nothing grew" : "soak FAILED: a call failed or memory or descriptors grew");
     return ok ? 0 : 1;
 }

@@ -16,10 +16,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::ExitStatus;
 
 // Generous bounds: they only catch hangs.
 constexpr auto kReferenceWait = 60s;
 constexpr auto kExchangeWait = 120s;
+
+// The programs write to the test's own streams, where a failure shows them.
+testsupport::ChildOptions shownOutput() {
+  testsupport::ChildOptions options;
+  options.out = testsupport::Sink::inherit;
+  options.err = testsupport::Sink::inherit;
+  return options;
+}
 
 class ScanExchange : public ::testing::Test {
  protected:
@@ -46,23 +56,21 @@ class ScanExchange : public ::testing::Test {
   }
 
   struct Verdicts {
-    std::optional<int> source;
-    std::optional<int> sink;
+    ExitStatus source;
+    ExitStatus sink;
   };
 
   Verdicts exchange(const std::string& rounds, bool corruptImage) {
-    ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, rounds, "90"});
-    EXPECT_TRUE(sink.started());
+    ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, rounds, "90"}, shownOutput());
     EXPECT_TRUE(referencePublished(sink)) << "no object reference from the sink";
     const auto ior = iorfile::read(iorPath_);
     EXPECT_TRUE(ior && ior->rfind("IOR:", 0) == 0);
     std::vector<std::string> sourceArgs{SCAN_SOURCE_PROGRAM, iorPath_, rounds};
     if (corruptImage) sourceArgs.push_back("--corrupt-image");
-    ChildProcess source(sourceArgs);
-    EXPECT_TRUE(source.started());
+    ChildProcess source(sourceArgs, shownOutput());
     Verdicts verdicts;
-    verdicts.source = source.waitForExit(kExchangeWait);
-    verdicts.sink = sink.waitForExit(kExchangeWait);
+    verdicts.source = source.finish(kExchangeWait);
+    verdicts.sink = sink.finish(kExchangeWait);
     return verdicts;
   }
 
@@ -72,22 +80,22 @@ class ScanExchange : public ::testing::Test {
 
 TEST_F(ScanExchange, ReceiverAcceptsEveryLaserAndImageAndBothEnd) {
   const Verdicts verdicts = exchange("3", false);
-  EXPECT_EQ(verdicts.source, std::optional<int>(0)) << "sender";
-  EXPECT_EQ(verdicts.sink, std::optional<int>(0)) << "receiver";
+  EXPECT_EQ(verdicts.source.code, 0) << "sender: " << verdicts.source;
+  EXPECT_EQ(verdicts.sink.code, 0) << "receiver: " << verdicts.sink;
 }
 
 TEST_F(ScanExchange, ReceiverRejectsACorruptedImage) {
   const Verdicts verdicts = exchange("1", true);
-  EXPECT_EQ(verdicts.source, std::optional<int>(0)) << "sender";
-  EXPECT_EQ(verdicts.sink, std::optional<int>(1)) << "receiver";
+  EXPECT_EQ(verdicts.source.code, 0) << "sender: " << verdicts.source;
+  EXPECT_EQ(verdicts.sink.code, 1) << "receiver: " << verdicts.sink;
 }
 
 // A sink that no sender reaches must still end on its own, and say why.
 TEST_F(ScanExchange, ReceiverWithoutSenderEndsAtItsDeadline) {
-  ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, "1", "1"});
-  ASSERT_TRUE(sink.started());
+  ChildProcess sink({SCAN_SINK_PROGRAM, iorPath_, "1", "1"}, shownOutput());
   EXPECT_TRUE(referencePublished(sink));
-  EXPECT_EQ(sink.waitForExit(kExchangeWait), std::optional<int>(3));
+  const ExitStatus end = sink.finish(kExchangeWait);
+  EXPECT_EQ(end.code, 3) << end;
 }
 
 }  // namespace

@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -23,30 +18,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace shmtest {
-
-namespace {
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The wait status of `pid` once it has ended, or nothing past `bound`.
-std::optional<int> waitBounded(pid_t pid, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return status;
-        if (done < 0) throw std::runtime_error("waitpid failed");
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "rf-shm-XXXXXX").string();
@@ -77,55 +48,31 @@ KeeperRun::~KeeperRun() {
     if (id >= 0) shmctl(id, IPC_RMID, nullptr);
 }
 
-void KeeperRun::start() { spawn(programCopy_, workDir_.path()); }
+void KeeperRun::start() { spawn(programCopy_); }
 
 void KeeperRun::startWithoutKeyFile() {
     fs::remove(programCopy_);
-    spawn(kind_.program, workDir_.path());
+    spawn(kind_.program);
 }
 
-void KeeperRun::spawn(const std::string &program, const std::string &workDir) {
-    pid_ = spawnLogged(program, workDir, logDir_.path() + "/");
+// The keeper finds its key file in the directory it starts in.
+testsupport::ChildOptions KeeperRun::inWorkDir() const {
+    testsupport::ChildOptions options;
+    options.workDir = workDir_.path();
+    return options;
 }
 
-pid_t KeeperRun::spawnLogged(const std::string &program, const std::string &workDir,
-                             const std::string &logPrefix) {
-    const std::string out = logPrefix + "stdout";
-    const std::string err = logPrefix + "stderr";
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
-            chdir(workDir.c_str()) != 0)
-            _exit(126);
-        execl(program.c_str(), kind_.name, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return pid;
+void KeeperRun::spawn(const std::string &program) {
+    keeper_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{program}, inWorkDir());
 }
 
-RivalEnd KeeperRun::runRival(std::chrono::milliseconds bound) {
-    const std::string logPrefix = logDir_.path() + "/rival-";
-    pid_t pid = spawnLogged(programCopy_, workDir_.path(), logPrefix);
-    RivalEnd end;
-    end.status = waitBounded(pid, bound);
-    if (!end.status) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    end.out = readFile(logPrefix + "stdout");
-    end.err = readFile(logPrefix + "stderr");
-    return end;
+testsupport::Finished KeeperRun::runRival(std::chrono::milliseconds bound) {
+    return testsupport::runToEnd({programCopy_}, bound, inWorkDir());
 }
 
 void KeeperRun::killKeeper() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (keeper_ == nullptr || !keeper_->signal(SIGKILL)) return;
+    keeper_->finish(5s);
 }
 
 int KeeperRun::waitPublished() {
@@ -173,18 +120,17 @@ int KeeperRun::createOldSegment(int size, int32_t fill) {
     return id;
 }
 
-std::optional<int> KeeperRun::waitExit(std::chrono::milliseconds bound) {
-    std::optional<int> status = waitBounded(pid_, bound);
-    if (status) pid_ = -1;
-    return status;
+std::optional<testsupport::ExitStatus> KeeperRun::waitExit(std::chrono::milliseconds bound) {
+    if (keeper_ == nullptr) throw std::logic_error("no keeper was started");
+    return keeper_->waitFor(bound);
 }
 
 bool KeeperRun::stillRunningAfter(std::chrono::milliseconds span) {
     return !waitExit(span).has_value();
 }
 
-std::string KeeperRun::keeperOut() const { return readFile(logDir_.path() + "/stdout"); }
-std::string KeeperRun::keeperErr() const { return readFile(logDir_.path() + "/stderr"); }
+std::string KeeperRun::keeperOut() { return keeper_ ? keeper_->out() : ""; }
+std::string KeeperRun::keeperErr() { return keeper_ ? keeper_->err() : ""; }
 
 void makeLaterSegmentIdsNonZero() {
     int id = shmget(IPC_PRIVATE, 1, IPC_CREAT | 0600);

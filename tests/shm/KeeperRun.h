@@ -5,25 +5,20 @@
 #ifndef RANGEFINDER_TESTS_SHM_KEEPERRUN_H
 #define RANGEFINDER_TESTS_SHM_KEEPERRUN_H
 
+#include "ChildProcess.h"
 #include "KeyClaim.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace shmtest {
-
-// How a second keeper started on the same key ended.
-struct RivalEnd {
-    std::optional<int> status;  // its wait status; nothing if it outlived the bound (then killed)
-    std::string out;
-    std::string err;
-};
 
 struct KeeperKind {
     const char *name;     // program name, also the key path
@@ -66,7 +61,7 @@ public:
 
     // Starts a second keeper from the same program copy, so on the same key,
     // while this one may run; waits (bounded) for it to end.
-    RivalEnd runRival(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    testsupport::Finished runRival(std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Ends the keeper with SIGKILL, as a crash would, and reaps it.
     void killKeeper();
 
@@ -82,26 +77,26 @@ public:
     // it, with every word set to `fill`.
     int createOldSegment(int size, int32_t fill);
 
-    // Waits (bounded) for the keeper to end; its wait status, or nothing.
-    std::optional<int> waitExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Waits (bounded) for the keeper to end; how it ended, or nothing.
+    std::optional<testsupport::ExitStatus> waitExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
     // True when the keeper is still running after `span`.
     bool stillRunningAfter(std::chrono::milliseconds span = std::chrono::milliseconds(1500));
 
-    std::string keeperOut() const;
-    std::string keeperErr() const;
+    // What the keeper wrote so far.
+    std::string keeperOut();
+    std::string keeperErr();
 
 private:
-    void spawn(const std::string &program, const std::string &workDir);
-    pid_t spawnLogged(const std::string &program, const std::string &workDir, const std::string &logPrefix);
+    void spawn(const std::string &program);
+    testsupport::ChildOptions inWorkDir() const;
     void track(void *addr) { attached_.push_back(addr); }
 
     KeeperKind kind_;
     TempDir workDir_;
-    TempDir logDir_;
     std::string programCopy_;
     KeyClaim keyClaim_;
     key_t key_ = -1;
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::ChildProcess> keeper_;
     std::vector<void *> attached_;
 };
 

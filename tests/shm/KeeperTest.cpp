@@ -28,12 +28,11 @@ std::string keeperName(const testing::TestParamInfo<KeeperKind> &info) { return 
 const char kAccessFailure[] = "Can't Access to the Shared Memory !! \n";
 const char kInitializeFailure[] = "[shm_initialize]: Can't Access to the Shared Memory !! \n";
 
-#define EXPECT_EXIT_STATUS(run, code)                                              \
-    do {                                                                           \
-        auto status = (run).waitExit();                                            \
-        ASSERT_TRUE(status.has_value()) << (run).kind().name << " did not end";   \
-        ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;              \
-        EXPECT_EQ(WEXITSTATUS(*status), (code));                                   \
+#define EXPECT_EXIT_STATUS(run, expected)                                        \
+    do {                                                                         \
+        auto status = (run).waitExit();                                          \
+        ASSERT_TRUE(status.has_value()) << (run).kind().name << " did not end"; \
+        EXPECT_EQ(status->code, (expected)) << *status;                          \
     } while (0)
 
 // A client's look-up that must fail: the message, -1, and no address.
@@ -200,10 +199,9 @@ TEST_P(KeeperTest, SecondKeeperOnTheSameKeyRefusesAndTouchesNothing) {
     volatile int32_t *words = run.attachClient();
     words[2] = 1234;
 
-    RivalEnd rival = run.runRival(std::chrono::seconds(3));
-    ASSERT_TRUE(rival.status.has_value()) << "the second keeper did not end by itself";
-    ASSERT_TRUE(WIFEXITED(*rival.status)) << "wait status " << *rival.status;
-    EXPECT_EQ(WEXITSTATUS(*rival.status), 1);
+    testsupport::Finished rival = run.runRival(std::chrono::seconds(3));
+    ASSERT_FALSE(rival.status.overran) << "the second keeper did not end by itself";
+    EXPECT_EQ(rival.status.code, 1) << rival.status;
     EXPECT_EQ(rival.err, std::string(GetParam().name) +
                              ": another keeper already keeps the segment of this key; not starting\n");
     EXPECT_EQ(rival.out, "");

@@ -1,20 +1,18 @@
 // The segment functions called in the test process itself.
+#include "ChildProcess.h"
 #include "ConsoleCapture.h"
 #include "KeeperRun.h"
 #include "shm.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,24 +46,14 @@ protected:
     }
     void keep(int32_t *addr) { attached_.push_back(addr); }
 
-    // Runs `body` in a child process whose standard error goes to a file;
-    // returns the child's wait status and what it wrote there.
-    std::pair<int, std::string> inChild(const std::function<int()> &body) {
-        const std::string errPath = dir_.path() + "/child-stderr";
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
-            _exit(body());
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::ifstream in(errPath);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return {status, text.str()};
+    // Runs `body` in a child process; how it ended and what it wrote to
+    // its standard error stream.
+    std::pair<testsupport::ExitStatus, std::string> inChild(const std::function<int()> &body) {
+        testsupport::ChildOptions options;
+        options.out = testsupport::Sink::inherit;
+        testsupport::ChildProcess child(body, options);
+        const testsupport::ExitStatus status = child.finish(std::chrono::seconds(30));
+        return {status, child.err()};
     }
 
 private:
@@ -165,8 +153,7 @@ TEST_F(SegmentFunctionsTest, FailedAttachGivesMinusOneAndNoAddress) {
             const int result = function(key_, 12, &id, &addr);
             return (result == -1 ? 0 : 1) | (addr == &sentinel ? 0 : 2) | (id >= 0 ? 0 : 4);
         });
-        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(status.code, 0) << status;
         EXPECT_EQ(err.rfind("shmat(): ", 0), 0u) << err;
     }
     EXPECT_EQ(old[0], 9);  // nothing cleared through the failed attachment

@@ -1,39 +1,25 @@
 #include "HostLine.h"
 
+#include "RawLine.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
-namespace {
-speed_t code(int bitrate) {
-    switch (bitrate) {
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: throw std::invalid_argument("rate");
-    }
-}
-}  // namespace
-
 HostLine::HostLine(const std::string &path, int bitrate) {
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
-    setSpeed(bitrate);
+    testsupport::LineSetup setup;
+    setup.bps = bitrate;
+    setup.nonBlocking = true;
+    fd_ = testsupport::openRawLine(path, setup);
 }
 
 HostLine::~HostLine() { close(fd_); }
 
 void HostLine::setSpeed(int bitrate) {
-    termios tio;
-    if (tcgetattr(fd_, &tio) != 0) throw std::runtime_error("tcgetattr");
-    cfmakeraw(&tio);
-    cfsetospeed(&tio, code(bitrate));
-    cfsetispeed(&tio, code(bitrate));
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) throw std::runtime_error("tcsetattr");
+    testsupport::LineSetup setup;
+    setup.bps = bitrate;
+    testsupport::setRawLine(fd_, setup);
 }
 
 void HostLine::send(const std::string &text) {

@@ -2,6 +2,8 @@
 #include "Text.h"
 #include "ToolProcess.h"
 
+#include <Pty.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -171,13 +173,9 @@ TEST(DeviceFailures, ANonTerminalIsSaidToBeOne) {
 
 TEST(DeviceFailures, ALineNobodyAnswersFailsAfterEveryRate) {
     // A pseudo-terminal whose master this test holds and never reads.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
+    sim::Pty pty;
+    const std::string slave = pty.path();
     RunResult run = runTool({"info", slave});
-    close(master);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "Could not connect at 115200 bps"));
     EXPECT_TRUE(contains(run.err, "no sensor answered on " + slave)) << run.err;

@@ -2,7 +2,6 @@
 #include "Text.h"
 #include "ToolProcess.h"
 
-#include <Json.h>
 #include <SimSensor.h>
 
 #include <gtest/gtest.h>
@@ -13,10 +12,13 @@
 #include <sstream>
 
 using namespace tooltest;
+using namespace std::chrono_literals;
 
 namespace {
 
 const int kValues = 682;  // steps 44 to 725
+// Generous: only there to catch a hang.
+constexpr auto kReaderWait = 60s;
 
 std::string readFile(const std::string &path) {
     std::ifstream in(path);
@@ -29,15 +31,16 @@ std::string tempPath(const std::string &name) {
     return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
-// Runs a shell command and gives its standard output.
-std::string shell(const std::string &command, int &status) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    status = pclose(pipe);
-    return out;
+// An outside reader of the tool's output, run to its end.
+testsupport::Finished readWith(const std::vector<std::string> &reader) {
+    return testsupport::runToEnd(reader, kReaderWait);
+}
+
+// How many elements of the SVG the XPath expression counts, read by xmllint.
+int xpathCount(const std::string &picture, const std::string &expression) {
+    testsupport::Finished count = readWith({XMLLINT, "--xpath", "count(" + expression + ")", picture});
+    EXPECT_EQ(count.status.code, 0) << count.status << ": " << count.err;
+    return std::stoi(count.out);
 }
 
 TEST(Formats, CsvHasItsHeaderAndOneConsistentRowPerValue) {
@@ -61,24 +64,25 @@ TEST(Formats, CsvHasItsHeaderAndOneConsistentRowPerValue) {
     }
 }
 
-TEST(Formats, JsonIsOneParsableObjectPerScanPerLine) {
+// Read by Python's json module (json_scans.py), which knows nothing of the
+// tool's own reader.
+TEST(Formats, JsonIsOneStrictObjectPerScanPerLine) {
     RunResult run = runTool({"scan", "--count", "2", "--format", "json", "--group", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> lines = split(run.out, '\n');
-    ASSERT_EQ(lines.size(), 2u);
+    const std::string file = tempPath("scans.jsonl");
+    std::ofstream(file) << run.out;
+    testsupport::Finished read = readWith({PYTHON3, JSON_SCANS_SCRIPT, file});
+    ASSERT_EQ(read.status.code, 0) << read.status << ": " << read.err;
     std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 2, 3);
+    std::string expected;
     for (int k = 0; k < 2; ++k) {
-        json::Value scan = json::parse(lines[k]);
-        EXPECT_EQ(scan.at("scan").number, k);
-        EXPECT_EQ(scan.at("group").number, 2);
-        EXPECT_GT(scan.at("host_time").number, 1e9);
-        const auto &points = scan.at("points").array;
-        ASSERT_EQ(points.size(), scene.size());
-        for (size_t i = 0; i < points.size(); ++i) {
-            EXPECT_EQ(points[i].at("step").number, 44 + 2 * static_cast<int>(i));
-            EXPECT_EQ(points[i].at("range").number, scene[i]);
-        }
+        expected += "scan " + std::to_string(k) + " group 2 host_time_is_epoch True points " +
+                    std::to_string(scene.size()) + "\n";
+        for (size_t i = 0; i < scene.size(); ++i)
+            expected += std::to_string(44 + 2 * i) + " " + std::to_string(scene[i]) + "\n";
     }
+    EXPECT_EQ(read.out, expected);
+    std::remove(file.c_str());
 }
 
 TEST(Formats, TableShowsASummaryAndEveryNthValue) {
@@ -103,15 +107,11 @@ TEST(Formats, SvgIsWellFormedWithOneDotPerMeasuredValue) {
     RunResult run = runTool({"scan", "--format", "svg", "--output", picture});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.empty()) << "--output takes the data off the standard output";
-    int status = -1;
-    shell("xmllint --noout '" + picture + "' 2>&1", status);
-    EXPECT_EQ(status, 0) << "not well-formed XML: " << picture;
-    std::string dots = shell("xmllint --xpath \"count(//*[local-name()='circle'][@class='point'])\" '" +
-                                 picture + "'",
-                             status);
+    testsupport::Finished wellFormed = readWith({XMLLINT, "--noout", picture});
+    EXPECT_EQ(wellFormed.status.code, 0) << "not well-formed XML: " << picture << ": " << wellFormed.err;
     int measured = 0;
     for (int range : sim::Sensor::sceneRanges(44, 725, 1, 3)) measured += range >= 20;
-    EXPECT_EQ(std::stoi(dots), measured);
+    EXPECT_EQ(xpathCount(picture, "//*[local-name()='circle'][@class='point']"), measured);
     EXPECT_TRUE(contains(readFile(picture), ">1 m</text>")) << "range rings are labelled";
     std::remove(picture.c_str());
 }
@@ -122,10 +122,7 @@ TEST(Formats, SvgBesideTheTableDrawsEveryScan) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "# scan 2 (SCIP2)"));
     EXPECT_TRUE(contains(run.err, "picture of the scan written to " + picture));
-    int status = -1;
-    std::string groups = shell("xmllint --xpath \"count(//*[local-name()='g'][@class='scan'])\" '" + picture + "'",
-                               status);
-    EXPECT_EQ(std::stoi(groups), 3);
+    EXPECT_EQ(xpathCount(picture, "//*[local-name()='g'][@class='scan']"), 3);
     std::remove(picture.c_str());
 }
 

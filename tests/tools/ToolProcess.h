@@ -2,6 +2,8 @@
 #ifndef RANGEFINDER_TESTS_TOOLS_TOOLPROCESS_H
 #define RANGEFINDER_TESTS_TOOLS_TOOLPROCESS_H
 
+#include "ChildProcess.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,32 +45,16 @@ RunResult runTool(const std::vector<std::string> &args, const RunOptions &option
 class ToolChild {
 public:
     explicit ToolChild(const std::vector<std::string> &args);
-    ~ToolChild();
-    ToolChild(const ToolChild &) = delete;
-    ToolChild &operator=(const ToolChild &) = delete;
 
     // Gathers output until `done(out)` holds or `seconds` have passed;
     // whether it held.
-    template <class Done>
-    bool waitForOutput(Done &&done, double seconds) {
-        double left = seconds;
-        while (!done(result_.out)) {
-            if (left <= 0 || !pump(0.05)) return done(result_.out);
-            left -= 0.05;
-        }
-        return true;
-    }
-    void signal(int signal);
+    bool waitForOutput(const std::function<bool(const std::string &out)> &done, double seconds);
+    void signal(int signal) { process_.signal(signal); }
     // Gathers the rest of the output and waits (bounded) for the exit.
     RunResult finish(double limitSeconds = 30);
-    bool running() const { return pid_ > 0; }
 
 private:
-    // Reads what is there within `seconds`; false once both pipes closed.
-    bool pump(double seconds);
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
-    RunResult result_;
+    testsupport::ChildProcess process_;
 };
 
 // `rangefinder ARGS...` in the background: the constructor waits for the
@@ -76,18 +62,14 @@ private:
 class BackgroundTool {
 public:
     explicit BackgroundTool(const std::vector<std::string> &args);
-    ~BackgroundTool();
-    BackgroundTool(const BackgroundTool &) = delete;
-    BackgroundTool &operator=(const BackgroundTool &) = delete;
 
     const std::string &firstLine() const { return firstLine_; }  // empty if none came
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // Sends the signal and waits (bounded) for the exit: the exit code, or -1.
     int stopWith(int signal);
 
 private:
-    pid_t pid_ = -1;
-    int outFd_ = -1;
+    testsupport::ChildProcess process_;
     std::string firstLine_;
 };
 
