@@ -76,7 +76,8 @@ TEST(Formats, JsonIsOneStrictObjectPerScanPerLine) {
     std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 2, 3);
     std::string expected;
     for (int k = 0; k < 2; ++k) {
-        expected += "scan " + std::to_string(k) + " group 2 host_time_is_epoch True points " +
+        expected += "scan " + std::to_string(k) + " protocol 2 sequence " + std::to_string(k) +
+                    " first 44 last 725 group 2 chars 3 sensor_time_is_count True host_time_is_epoch True points " +
                     std::to_string(scene.size()) + "\n";
         for (size_t i = 0; i < scene.size(); ++i)
             expected += std::to_string(44 + 2 * i) + " " + std::to_string(scene[i]) + "\n";

@@ -2,7 +2,7 @@
 module, strictly (NaN and infinities are no JSON numbers), one object a
 line, and writes each scan out as plain text for the test to compare:
 
-    scan 0 group 2 host_time_is_epoch True points 341
+    scan 0 protocol 2 sequence 0 first 44 last 725 group 2 chars 3 sensor_time_is_count True host_time_is_epoch True points 341
     44 1234
     ...
 
@@ -23,8 +23,11 @@ def main(path):
             try:
                 scan = json.loads(line, parse_constant=refuse)
                 points = scan["points"]
-                print("scan %r group %r host_time_is_epoch %r points %d"
-                      % (scan["scan"], scan["group"], scan["host_time"] > 1e9, len(points)))
+                fields = " ".join("%s %r" % (name, scan[name])
+                                  for name in ("scan", "protocol", "sequence", "first", "last", "group", "chars"))
+                time = scan["sensor_time_ms"]
+                print("%s sensor_time_is_count %r host_time_is_epoch %r points %d"
+                      % (fields, isinstance(time, int) and time >= 0, scan["host_time"] > 1e9, len(points)))
                 for point in points:
                     print("%r %r" % (point["step"], point["range"]))
             except (ValueError, KeyError, TypeError) as error:
