@@ -33,7 +33,7 @@ struct ChildOptions {
     std::string outFile;
     std::string workDir;  // empty: the owner's
     std::vector<std::pair<std::string, std::string>> setEnv;  // added, or replacing
-    std::vector<std::string> unsetEnv;
+    std::vector<std::string> unsetEnv;  // a name also in setEnv gets its value there
     // Runs in the child just before the program starts (resource limits,
     // user ids); false ends the child with status 126. It runs between fork
     // and exec of a process that may have threads, so it makes only
