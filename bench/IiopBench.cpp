@@ -79,10 +79,9 @@ private:
 // The value after a prefix word, as the server prints it.
 // The server's next line, `WORD value`: the value.
 std::string field(testsupport::ChildProcess &server, const std::string &word) {
-    const std::optional<std::string> line = server.readLine(kStartWait);
-    if (!line) throw std::runtime_error("the server wrote no " + word + " line in time");
-    if (line->compare(0, word.size() + 1, word + " ") != 0) throw std::runtime_error("unexpected server line: " + *line);
-    return line->substr(word.size() + 1);
+    const std::string line = server.requireLine(kStartWait);
+    if (line.compare(0, word.size() + 1, word + " ") != 0) throw std::runtime_error("unexpected server line: " + line);
+    return line.substr(word.size() + 1);
 }
 
 void iiopRoundTrip(benchmark::State &state) {

@@ -3,7 +3,7 @@
 // arrival at the publisher to a subscriber holding it, beside one direct
 // IIOP call of the same event between the same two processes; and the
 // scans per second that reach four subscribers with none lost.
-#include "ChildServer.h"
+#include "ChildProcess.h"
 #include "CpuPin.h"
 #include "Figure.h"
 #include "ScanTakeStub.h"
@@ -38,6 +38,13 @@ constexpr double kLatencyTarget = 2;          // the channel's path beside one d
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
 constexpr double kRunSeconds = 120;
+
+std::chrono::milliseconds waitOf(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+// The peer ends by itself after its last line; it gets a while for that.
+testsupport::ChildOptions peerOptions() { return testsupport::linesOnOutput(std::chrono::seconds(5)); }
 
 double realtimeNow() {
     timespec now;
@@ -175,9 +182,10 @@ void publishLatency(benchmark::State &state) {
         CORBA::String_var ior = s.orb->object_to_string(ref);
         std::vector<double> direct;
         for (auto _ : state) {
-            bench::ChildServer peer(PUBLISH_PEER, {"latency", s.naming.reference(), "latency", ior.in(),
-                                                   std::to_string(kRounds)});
-            direct = numbersAfter(peer.readLine(kRunSeconds), "DIRECT");
+            testsupport::ChildProcess peer({PUBLISH_PEER, "latency", s.naming.reference(), "latency", ior.in(),
+                                            std::to_string(kRounds)},
+                                           peerOptions());
+            direct = numbersAfter(peer.requireLine(waitOf(kRunSeconds)), "DIRECT");
             waitUntil([&] { return subscription.receipts.count() >= static_cast<size_t>(kRounds); }, kStartSeconds,
                       "scans were lost on the way");
             state.SetIterationTime(1);
@@ -213,10 +221,11 @@ double losslessRate(Services &s, double rate) {
     for (int i = 0; i < kSubscribers; ++i) subscriptions.push_back(std::make_unique<Subscription>(s, channel));
     for (auto &subscription : subscriptions)
         waitUntil([&] { return subscription->subscriber->connected(); }, kStartSeconds, "a subscriber did not connect");
-    bench::ChildServer peer(PUBLISH_PEER, {"throughput", s.naming.reference(), channel, std::to_string(scans),
-                                           std::to_string(rate)});
-    const double start = numbersAfter(peer.readLine(kStartSeconds), "START").at(0);
-    const std::vector<double> sent = numbersAfter(peer.readLine(kRunSeconds), "SENT");
+    testsupport::ChildProcess peer(
+        {PUBLISH_PEER, "throughput", s.naming.reference(), channel, std::to_string(scans), std::to_string(rate)},
+        peerOptions());
+    const double start = numbersAfter(peer.requireLine(waitOf(kStartSeconds)), "START").at(0);
+    const std::vector<double> sent = numbersAfter(peer.requireLine(waitOf(kRunSeconds)), "SENT");
     double end = 0;
     for (auto &subscription : subscriptions) {
         const bool all = [&] {

@@ -18,12 +18,11 @@ constexpr std::chrono::seconds kScriptWait{90};  // for its lines: the browser's
 
 // The number after `name ` on the next line of the script's output.
 double figureOn(testsupport::ChildProcess &script, const char *name) {
-    const std::optional<std::string> line = script.readLine(kScriptWait);
-    if (!line) throw std::runtime_error(std::string("view_latency.py wrote no ") + name + " line in time");
+    const std::string line = script.requireLine(kScriptWait);
     double value = 0;
     const std::string format = std::string(name) + " %lf";
-    if (std::sscanf(line->c_str(), format.c_str(), &value) != 1)
-        throw std::runtime_error("view_latency.py wrote '" + *line + "' where " + name + " belonged");
+    if (std::sscanf(line.c_str(), format.c_str(), &value) != 1)
+        throw std::runtime_error("view_latency.py wrote '" + line + "' where " + name + " belonged");
     return value;
 }
 

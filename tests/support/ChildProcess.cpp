@@ -259,6 +259,12 @@ bool ChildProcess::waitUntil(const std::function<bool(const std::string &out)> &
     return true;
 }
 
+std::string ChildProcess::requireLine(std::chrono::milliseconds bound) {
+    std::optional<std::string> line = readLine(bound);
+    if (!line) throw std::runtime_error("child process: no line of output within the wait");
+    return *line;
+}
+
 std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     while (!reap(false)) {

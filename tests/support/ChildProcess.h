@@ -83,6 +83,8 @@ public:
     // The next line of standard output without its line feed; nothing if
     // none is complete within the bound or the output ended first.
     std::optional<std::string> readLine(std::chrono::milliseconds bound);
+    // The same, throwing std::runtime_error when no line comes.
+    std::string requireLine(std::chrono::milliseconds bound);
     // Waits for the end and the rest of the output; nothing if the child
     // still runs at the bound (it goes on running).
     std::optional<ExitStatus> waitFor(std::chrono::milliseconds bound);
