@@ -223,8 +223,10 @@ TEST(StreamCommand, ARecordedStreamReplaysAtItsOwnPace) {
     double previous = json::parse(lines[0]).at("sensor_time_ms").number;
     for (size_t k = 1; k < lines.size(); ++k) {
         const double t = json::parse(lines[k]).at("sensor_time_ms").number;
-        // 60 ms as recorded (a busy machine may wake the sensor late).
-        EXPECT_GE(t - previous, 59) << "scan " << k;
+        // About 60 ms as recorded, far from an unpaced replay's few; the
+        // sensor's millisecond stamps and a busy machine's late wake-ups
+        // move a single gap by a few milliseconds either way.
+        EXPECT_GE(t - previous, 50) << "scan " << k;
         EXPECT_LT(t - previous, 200) << "scan " << k;
         previous = t;
     }
