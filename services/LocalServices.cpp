@@ -73,13 +73,20 @@ bool accepting(const std::string &host, int port, std::chrono::seconds limit) {
 
 NamingService::NamingService(const std::string &host, const TempDir &dir)
     : host_(host), port_(freePort(host)), data_(folder(dir, "naming")) {
-    const std::string endpoint = "giop:tcp:" + host_ + ":" + std::to_string(port_);
-    program_ = std::make_unique<Program>(
-        std::vector<std::string>{OMNINAMES_PROGRAM, "-start", std::to_string(port_), "-datadir", data_, "-logdir",
-                                 data_, "-ORBendPoint", endpoint},
-        ProgramOptions{{}, data_ + "/out.log", -1, data_ + "/err.log"});
-    ready_ = program_->started() && accepting(host_, port_, kStartLimit);
+    ready_ = start();
 }
+
+// "-start PORT" only the first time; later runs read their data folder.
+bool NamingService::start() {
+    const std::string endpoint = "giop:tcp:" + host_ + ":" + std::to_string(port_);
+    std::vector<std::string> argv{OMNINAMES_PROGRAM, "-datadir", data_, "-logdir", data_, "-ORBendPoint", endpoint};
+    if (!started_) argv.insert(argv.begin() + 1, {"-start", std::to_string(port_)});
+    started_ = true;
+    program_ = std::make_unique<Program>(argv, ProgramOptions{{}, data_ + "/out.log", -1, data_ + "/err.log"});
+    return program_->started() && accepting(host_, port_, kStartLimit);
+}
+
+void NamingService::kill() { program_->stop(SIGKILL); }
 
 void NamingService::stop() { program_->stop(SIGTERM); }
 

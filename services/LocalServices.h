@@ -37,6 +37,9 @@ public:
     // What -ORBInitRef NameService= takes.
     std::string reference() const { return "corbaname::" + host_ + ":" + std::to_string(port_); }
     std::string initRef() const { return "NameService=" + reference(); }
+    // Killed as a crash would end it, then started again on its data.
+    void kill();
+    bool start();
     void stop();
 
 private:
@@ -44,6 +47,7 @@ private:
     int port_;
     std::string data_;
     std::unique_ptr<Program> program_;
+    bool started_ = false;
     bool ready_ = false;
 };
 

@@ -141,6 +141,28 @@ TEST_F(PublishSubscribe, ThePublisherRecoversFromARestartOfTheChannelAndTheGapIs
     EXPECT_GE(missing, report.dropped) << "the subscriber's gap is smaller than what the publisher dropped";
 }
 
+TEST_F(PublishSubscribe, BothServicesGoneAndBackThePublisherAndSubscriberCarryOn) {
+    ToolRun subscriber = subscribe("subscriber", {"front"});
+    ToolRun publisher = publish("publisher", with({"--name", "front"}, kTenSteps));
+    ASSERT_TRUE(hasScans(subscriber, 10)) << readFile(publisher.err);
+    events.kill();
+    naming.kill();
+    ASSERT_TRUE(publisher.said("lost channel 'front'")) << readFile(publisher.err);
+    // It keeps trying against a naming service that is not there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(naming.start()) << readFile(dir.file("naming/err.log"));
+    ASSERT_TRUE(events.start()) << readFile(dir.file("events/err.log"));
+    ASSERT_TRUE(publisher.said("channel 'front' is back")) << readFile(publisher.err);
+    const size_t afterRestart = scansIn(subscriber);
+    ASSERT_TRUE(hasScans(subscriber, afterRestart + 10)) << readFile(subscriber.err);
+    const PublisherReport report = stopPublisher(publisher);
+    subscriber.stop();
+
+    EXPECT_EQ(countIn(publisher.err, "lost channel 'front'"), 1) << "said more than once";
+    EXPECT_GE(report.reconnections, 1);
+    EXPECT_EQ(report.sent + report.dropped, report.offered);
+}
+
 TEST_F(PublishSubscribe, ASubscriberThatStopsReadingDoesNotHoldUpThePublisher) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
