@@ -83,7 +83,7 @@ private:
 class LinePace {
 public:
     static constexpr int kBlocks = 9;
-    // One block: `bytes` arrived between its first and its last read.
+    // One block: `bytes` more had arrived by a later read, `seconds` on.
     void add(unsigned long long bytes, double seconds);
     // Seconds that `bytes` characters took on the line; 0 where the line is
     // not paced (or not yet known to be).

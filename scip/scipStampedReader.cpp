@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -37,13 +38,27 @@ Stamp stampNow() {
 
 void StampedReader::attach(FILE *stream) {
     fd_ = fileno(stream);
+    const int flags = fcntl(fd_, F_GETFL);
+    nonBlocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
     clear();
     error_ = 0;
     latest_ = older_ = stampNow();
     size_t pending = bufferedInput(stream);
-    if (pending > sizeof buf_) pending = sizeof buf_;
+    if (pending > kStreamBufSize) pending = kStreamBufSize;
     // No more than stdio holds, so this read never reaches the descriptor.
     if (pending > 0) end_ = fread(buf_, 1, pending, stream);
+    olderUpTo_ = latestUpTo_ = end_;
+}
+
+void StampedReader::clear() {
+    covering_ = false;
+    begin_ = end_ = fresh_ = 0;
+}
+
+void StampedReader::restore() {
+    if (!covering_) return;
+    buf_[coveredAt_] = covered_;
+    covering_ = false;
 }
 
 StampedReader::Result StampedReader::fill(double seconds) {
@@ -55,22 +70,28 @@ StampedReader::Result StampedReader::fill(double seconds) {
         begin_ = 0;
     }
     const double deadline = clockSeconds(CLOCK_MONOTONIC) + seconds;
+    // On a non-blocking line a read is tried first: while the sensor is
+    // ahead, the bytes are there and the wait costs nothing.
+    bool tryRead = nonBlocking_;
     for (;;) {
-        const double left = deadline - clockSeconds(CLOCK_MONOTONIC);
-        if (left <= 0) return kSilent;
-        pollfd p = {fd_, POLLIN, 0};
-        int n = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error_ = errno;
-            return kGone;
+        if (!tryRead) {
+            const double left = deadline - clockSeconds(CLOCK_MONOTONIC);
+            if (left <= 0) return kSilent;
+            pollfd p = {fd_, POLLIN, 0};
+            int n = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error_ = errno;
+                return kGone;
+            }
+            if (n == 0) continue;
+            if ((p.revents & POLLIN) == 0) {
+                error_ = (p.revents & POLLNVAL) ? EBADF : 0;
+                return kGone;
+            }
         }
-        if (n == 0) continue;
-        if ((p.revents & POLLIN) == 0) {
-            error_ = (p.revents & POLLNVAL) ? EBADF : 0;
-            return kGone;
-        }
-        ssize_t got = read(fd_, buf_ + end_, sizeof buf_ - end_);
+        tryRead = false;
+        ssize_t got = read(fd_, buf_ + end_, kStreamBufSize - end_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
             error_ = got < 0 ? errno : 0;
@@ -80,11 +101,14 @@ StampedReader::Result StampedReader::fill(double seconds) {
         latest_ = stampNow();
         fresh_ = end_;
         end_ += static_cast<size_t>(got);
+        olderUpTo_ = latestUpTo_;
+        latestUpTo_ = consumed_ + (end_ - begin_);
         return kLine;
     }
 }
 
-StampedReader::Result StampedReader::readLine(char *out, double silence, StampedLine &line) {
+StampedReader::Result StampedReader::nextLine(double silence, StampedLine &line) {
+    restore();
     const size_t most = kLineBufSize - 1;
     size_t scanned = 0;
     for (;;) {
@@ -94,26 +118,43 @@ StampedReader::Result StampedReader::readLine(char *out, double silence, Stamped
         if (lf != nullptr || limit == most) {
             size_t length =
                 lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - (buf_ + begin_)) + 1 : most;
-            memcpy(out, buf_ + begin_, length);
-            out[length] = '\0';
+            char *text = buf_ + begin_;
+            // Terminated in place; the character under the terminator comes
+            // back at the next call.
+            covered_ = text[length];
+            coveredAt_ = begin_ + length;
+            covering_ = true;
+            text[length] = '\0';
+            const bool lastIsOlder = begin_ + length - 1 < fresh_;
+            line.text = text;
             line.first = begin_ < fresh_ ? older_ : latest_;
-            line.last = begin_ + length - 1 < fresh_ ? older_ : latest_;
+            line.last = lastIsOlder ? older_ : latest_;
+            line.arrivedUpTo = lastIsOlder ? olderUpTo_ : latestUpTo_;
             line.length = length;
             line.offset = consumed_;
             line.complete = lf != nullptr;
             begin_ += length;
             consumed_ += length;
-            if (begin_ == end_) begin_ = end_ = fresh_ = 0;
             return kLine;
         }
         scanned = limit;
         Result r = fill(silence);
         if (r != kLine) {
-            begin_ = end_ = fresh_ = 0;
-            out[0] = '\0';
+            clear();
             return r;
         }
     }
+}
+
+StampedReader::Result StampedReader::readLine(char *out, double silence, StampedLine &line) {
+    Result r = nextLine(silence, line);
+    if (r != kLine) {
+        out[0] = '\0';
+        return r;
+    }
+    memcpy(out, line.text, line.length + 1);
+    line.text = out;
+    return r;
 }
 
 }  // namespace scip

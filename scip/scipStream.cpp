@@ -120,7 +120,9 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
         scip::failure("Can not start a stream: out of memory\n");
         return nullptr;
     }
-    if (!(port->version == 1 ? startScip1(s) : startScip2(s, enc))) {
+    const bool started = port->version == 1 ? startScip1(s) : startScip2(s, enc);
+    s->cmdLength = strlen(s->cmd);
+    if (!started) {
         release(s);
         return nullptr;
     }

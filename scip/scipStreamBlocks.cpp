@@ -49,7 +49,7 @@ struct Quoted {
 };
 
 bool isOurEcho(const scipStream &s, const char *line, const StampedLine &info) {
-    return info.complete && info.length == strlen(s.cmd) && strncmp(line, s.cmd, kEchoCompared) == 0;
+    return info.complete && info.length == s.cmdLength && memcmp(line, s.cmd, kEchoCompared) == 0;
 }
 
 // The next line: an echo held back from the last block, or one from the line.
@@ -64,8 +64,9 @@ StampedReader::Result takeLine(scipStream &s, char *line, double silence, Stampe
 }
 
 void holdEcho(scipStream &s, const char *line, const StampedLine &info) {
-    memcpy(s.heldEcho, line, sizeof s.heldEcho);
+    memcpy(s.heldEcho, line, info.length + 1);
     s.heldEchoLine = info;
+    s.heldEchoLine.text = s.heldEcho;
     s.echoHeld = true;
 }
 
@@ -101,22 +102,23 @@ Block pausedInBlock(scipStream &s, const char *where) {
 }
 
 // Gathers data lines up to the end line into the stream's text. kScan when
-// the text holds exactly the stream's values (`end`: when the end line
-// came); otherwise the reason is set.
-Block readDataLines(scipStream &s, scip::Stamp &end) {
+// the text holds exactly the stream's values (`end`: the end line);
+// otherwise the reason is set. The lines are read where they lie in the
+// reader's buffer.
+Block readDataLines(scipStream &s, StampedLine &end) {
     const size_t trim = static_cast<size_t>(s.format.lineTrim);
     const bool check = s.version == 2;
-    char line[kLineBufSize];
     StampedLine info;
     bool broken = false;
     size_t length = 0;
     for (int number = 1;; ++number) {
-        StampedReader::Result r = s.reader.readLine(line, kBlockPauseSeconds, info);
+        StampedReader::Result r = s.reader.nextLine(kBlockPauseSeconds, info);
         if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
         if (r == StampedReader::kSilent)
             return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
+        const char *line = info.text;
         if (isEndLine(line)) {
-            end = info.last;
+            end = info;
             break;
         }
         if (check && isOurEcho(s, line, info)) {
@@ -167,11 +169,13 @@ Block streamReason(scipStream &s, Block result, const char *format, ...) {
     return result;
 }
 
-void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end, unsigned long long blockBytes,
-               bool hasSensorTime, uint64_t sensorMs) {
-    s.pace.add(blockBytes, end.monotonic - echo.first.monotonic);
-    // The echo's line feed arrived once the whole echo had crossed the line.
-    const double sent = echo.last.monotonic - s.pace.transferSeconds(echo.length);
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const StampedLine &end, bool hasSensorTime,
+               uint64_t sensorMs) {
+    // The reads that brought the echo's and the end line's last characters
+    // tell the line's pace; the echo's read tells how far into the block
+    // the line had got when it was stamped.
+    s.pace.add(end.arrivedUpTo - echo.arrivedUpTo, end.last.monotonic - echo.last.monotonic);
+    const double sent = echo.last.monotonic - s.pace.transferSeconds(echo.arrivedUpTo - echo.offset);
     scan.arrivalMonotonic = echo.last.monotonic;
     scan.arrivalRealtime = echo.last.realtime;
     scan.sensorTime = hasSensorTime ? sensorMs : 0;
@@ -235,7 +239,7 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     }
     const uint32_t stamp = static_cast<uint32_t>(scipDecode(line, 4));
 
-    Stamp end;
+    StampedLine end;
     Block data = readDataLines(s, end);
     if (data != Block::kScan) return data;
     const uint64_t sensorMs = s.unwrap.next(stamp);
@@ -245,7 +249,7 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     s.lastSensorMs = sensorMs;
     s.haveSensorMs = true;
     fillScan(s, scan);
-    stampScan(s, scan, echo, end, s.reader.consumed() - echo.offset, true, sensorMs);
+    stampScan(s, scan, echo, end, true, sensorMs);
     return Block::kScan;
 }
 
@@ -272,7 +276,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
         if (!echoOk) return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
         return streamReason(s, Block::kLost, "status \"%s\" instead of \"0\"", status.text);
     }
-    Stamp end;
+    StampedLine end;
     Block data = readDataLines(s, end);
     if (s.resync) {
         // A reply answers one command: what is left of it is skipped now.
@@ -282,7 +286,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
     }
     if (data != Block::kScan) return data;
     fillScan(s, scan);
-    stampScan(s, scan, echo, end, s.reader.consumed() - echo.offset, false, 0);
+    stampScan(s, scan, echo, end, false, 0);
     return Block::kScan;
 }
 

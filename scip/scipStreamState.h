@@ -18,6 +18,7 @@ struct scipStream {
     // SCIP2: the measurement command, whose first characters every block's
     // echo repeats. SCIP1: the scan command sent for every block.
     char cmd[scip::kCmdBufSize] = {};
+    size_t cmdLength = 0;
     scip::BlockFormat format = {};
     scip::BlockText text = {};
     int count = 0;
@@ -64,11 +65,10 @@ Block streamReason(scipStream &s, Block result, const char *format, ...) __attri
 Block readScip2Block(scipStream &s, scipScan &scan);
 Block readScip1Block(scipStream &s, scipScan &scan);
 
-// Fills the times of a scan that arrived with `echo` and whose sensor time
-// (ms, unwrapped) is `sensorMs`; `blockBytes` characters came from the
-// echo's first character to the block's end line.
-void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Stamp &end, unsigned long long blockBytes,
-               bool hasSensorTime, uint64_t sensorMs);
+// Fills the times of a scan whose block began with `echo` and ended with
+// `end`, and whose sensor time (ms, unwrapped) is `sensorMs`.
+void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const StampedLine &end, bool hasSensorTime,
+               uint64_t sensorMs);
 
 }  // namespace scip
 
