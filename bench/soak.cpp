@@ -5,9 +5,10 @@
 // The simulator serves from a child process: it keeps the last 1000 scans
 // it sends, which would otherwise count as this process's growth.
 //
-// Usage: rangefinder-soak [--scans N] [--cycles N]
+// Usage: rangefinder-soak [--scans N] [--cycles N] [--stream N]
 //   --scans N    scans to take through continuous measurement (10000)
 //   --cycles N   scipConnect/closePort cycles (1000; about 1.5 s each)
+//   --stream N   scans to read from one stream (100000; 0 skips it)
 // Both are counted from after one warm-up round of each, so that what the
 // first call allocates once (stdio buffers and the like) is not taken for
 // growth. Exits 1 if a call failed or descriptors or memory grew.
@@ -70,6 +71,15 @@ long measureScans(tPort *port, long scans) {
     return taken;
 }
 
+// Reads `scans` scans from one stream; the number read. The stream is
+// started and stopped outside, so that only the reading is measured.
+long streamScans(scipStream *stream, long scans) {
+    long taken = 0;
+    scipScan scan;
+    while (taken < scans && scipStreamRead(stream, &scan) == SCIP_STREAM_SCAN) ++taken;
+    return taken;
+}
+
 // Connects and closes `cycles` times; the number that connected.
 long connectCycles(const char *path, long cycles) {
     long done = 0;
@@ -121,6 +131,7 @@ bool grew(const Usage &start, const Usage &end) {
 int main(int argc, char **argv) {
     const long scans = argValue(argc, argv, "--scans", 10000);
     const long cycles = argValue(argc, argv, "--cycles", 1000);
+    const long streamed = argValue(argc, argv, "--stream", 100000);
     testsupport::ChildProcess sensor(serveSensor, testsupport::linesOnOutput());
     const std::string sensorPath = sensor.readLine(kSensorStartWait).value_or("");
     if (sensorPath.empty()) {
@@ -129,8 +140,8 @@ int main(int argc, char **argv) {
     }
     const char *path = sensorPath.c_str();
 
-    long scansTaken = 0, cyclesDone = 0;
-    Usage scanStart{}, scanEnd{}, cycleStart{}, cycleEnd{};
+    long scansTaken = 0, cyclesDone = 0, streamTaken = 0;
+    Usage scanStart{}, scanEnd{}, cycleStart{}, cycleEnd{}, streamStart{}, streamEnd{};
     bool warmedUp = true;
     {
         bench::QuietConsole quiet;
@@ -141,6 +152,14 @@ int main(int argc, char **argv) {
             scanStart = usageNow();
             scansTaken = measureScans(port, scans);
             scanEnd = usageNow();
+            if (streamed > 0) {
+                scipStream *stream = scipStreamStart(port, kFirst, kLast, 1, 0, ENC_3CHAR);
+                warmedUp = warmedUp && stream != nullptr && streamScans(stream, 1) == 1;
+                streamStart = usageNow();
+                if (stream != nullptr) streamTaken = streamScans(stream, streamed);
+                streamEnd = usageNow();
+                warmedUp = stream != nullptr && scipStreamStop(stream) == 0 && warmedUp;
+            }
             closePort(port);
         } else {
             warmedUp = false;
@@ -152,11 +171,15 @@ int main(int argc, char **argv) {
     }
     printf("scans through continuous measurement: %ld of %ld\n", scansTaken, scans);
     printUsage("  scans", scanStart, scanEnd);
+    if (streamed > 0) {
+        printf("scans read from one stream: %ld of %ld\n", streamTaken, streamed);
+        printUsage("  stream", streamStart, streamEnd);
+    }
     printf("open/connect/close cycles: %ld of %ld\n", cyclesDone, cycles);
     printUsage("  cycles", cycleStart, cycleEnd);
 
-    const bool ok = warmedUp && scansTaken == scans && cyclesDone == cycles && !grew(scanStart, scanEnd) &&
-                    !grew(cycleStart, cycleEnd);
+    const bool ok = warmedUp && scansTaken == scans && cyclesDone == cycles && streamTaken == streamed &&
+                    !grew(scanStart, scanEnd) && !grew(cycleStart, cycleEnd) && !grew(streamStart, streamEnd);
     sensor.signal(SIGTERM);
     const testsupport::ExitStatus sensorEnd = sensor.finish(kSensorStopWait);
     if (sensorEnd.code != 0) fprintf(stderr, "the simulated sensor ended with %s\n", describe(sensorEnd).c_str());
