@@ -21,12 +21,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     long wanted = argc == 3 ? strtol(argv[2], NULL, 10) : 0;
-    scipSetConsoleStreams(NULL, stderr); /* failures only, on stderr */
+    scipSetConsoleStreams(NULL, NULL); /* connecting quietly (its probes fail on the way) */
     tPort *port = scipConnect2(argv[1]);
     if (port == NULL) {
         fprintf(stderr, "no sensor on %s\n", argv[1]);
         return 1;
     }
+    scipSetConsoleStreams(NULL, stderr); /* then the library's failures on stderr */
     /* Ctrl-C ends the loop; the stream is then stopped, laser off. */
     struct sigaction action = {0};
     action.sa_handler = requestStop;

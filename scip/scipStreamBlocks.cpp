@@ -5,6 +5,7 @@
 #include "scipIo.h"
 #include "scipLineCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -183,7 +184,8 @@ void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Sta
     if (hasSensorTime) {
         const double sensorSeconds = static_cast<double>(sensorMs) * 1e-3;
         s.clock.add(sensorSeconds, sent);
-        taken = s.clock.hostAt(sensorSeconds);
+        // A scan is never taken after its block began to leave.
+        taken = std::min(s.clock.hostAt(sensorSeconds), sent);
     }
     scan.hostTimeMonotonic = taken;
     scan.hostTime = taken + (echo.last.realtime - echo.last.monotonic);
