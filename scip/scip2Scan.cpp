@@ -54,14 +54,14 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
     return scip::readTimeStamp(port, deadline);
 }
 
-// The deadline of one block: its transfer, and the scans the sensor lets
-// pass before it (the interval) and measures for it.
-scip::Deadline blockDeadline(const tPort *port, const char *cmd, int values, int width, int interval) {
+// The time one block may take: its transfer, and the scans the sensor lets
+// pass before it (the interval) and measures for it. The same for every
+// block of a call (the line keeps its rate), so the line's rate is read
+// once per call, not once per scan.
+double blockSeconds(const tPort *port, const char *cmd, int values, int width, int interval) {
     const size_t bytes = scip::scanReplyBytes(strlen(cmd), values, width);
-    const double seconds = scip::kReplySlackSeconds +
-                           scip::kReplyTransferFactor * scip::transferSeconds(port->stream, bytes) +
-                           (interval + 1) * scip::kScanPeriodSeconds;
-    return scip::Deadline(seconds, cmd);
+    return scip::kReplySlackSeconds + scip::kReplyTransferFactor * scip::transferSeconds(port->stream, bytes) +
+           (interval + 1) * scip::kScanPeriodSeconds;
 }
 
 // Takes one value array per scan; false if the heap ran out (the arrays
@@ -112,8 +112,9 @@ int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval
     // as a whole; at least one entry, so 0 scans still gives an array.
     int **scanArray = static_cast<int **>(calloc(scans > 0 ? static_cast<size_t>(scans) : 1, sizeof(int *)));
     bool ok = scanArray != nullptr && allocScans(scanArray, scans, values);
+    const double perBlock = blockSeconds(port, cmd, values, format.width, interval);
     for (int k = 0; ok && k < scans; ++k) {
-        const scip::Deadline deadline = blockDeadline(port, cmd, values, format.width, interval);
+        const scip::Deadline deadline(perBlock, cmd);
         ok = readBlockHeader(port, cmd, deadline) &&
              scip::readDataBlock(port, format, text, scanArray[k], values, deadline);
     }
