@@ -220,14 +220,19 @@ TEST(StreamCommand, ARecordedStreamReplaysAtItsOwnPace) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines = split(run.out, '\n');
     ASSERT_EQ(lines.size(), 6u);
-    double previous = json::parse(lines[0]).at("sensor_time_ms").number;
+    // About 60 ms a scan as recorded, far from an unpaced replay's few. A
+    // busy machine can wake the sensor late for one scan, which moves that
+    // gap and the next a little either way, so single gaps are held loosely
+    // and their mean closely.
+    const double first = json::parse(lines[0]).at("sensor_time_ms").number;
+    double previous = first;
     for (size_t k = 1; k < lines.size(); ++k) {
         const double t = json::parse(lines[k]).at("sensor_time_ms").number;
-        // About 60 ms as recorded, far from an unpaced replay's few; the
-        // sensor's millisecond stamps and a busy machine's late wake-ups
-        // move a single gap by a few milliseconds either way.
-        EXPECT_GE(t - previous, 50) << "scan " << k;
+        EXPECT_GE(t - previous, 20) << "scan " << k;
         EXPECT_LT(t - previous, 200) << "scan " << k;
         previous = t;
     }
+    const double meanGap = (previous - first) / static_cast<double>(lines.size() - 1);
+    EXPECT_GE(meanGap, 55);
+    EXPECT_LT(meanGap, 120);
 }
