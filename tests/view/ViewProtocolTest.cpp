@@ -56,13 +56,15 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         json::Value found;
         arrived_.wait_for(lock, duration<double>(kWaitSeconds), [&] {
-            for (const std::string &text : texts_) {
-                json::Value value = json::parse(text);
-                if (value.at("kind").string == kind) found = value;
-            }
+            found = lastTextLocked(kind);
             return found.kind != json::Value::Null;
         });
         return found;
+    }
+    // The last text of a kind that has come, or a null value; no wait.
+    json::Value lastText(const std::string &kind) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastTextLocked(kind);
     }
     std::vector<std::string> scans() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -70,6 +72,15 @@ public:
     }
 
 private:
+    json::Value lastTextLocked(const std::string &kind) const {
+        json::Value found;
+        for (const std::string &text : texts_) {
+            json::Value value = json::parse(text);
+            if (value.at("kind").string == kind) found = value;
+        }
+        return found;
+    }
+
     static int onData(mg_connection *, int bits, char *data, size_t length, void *user) {
         Viewer &viewer = *static_cast<Viewer *>(user);
         const int opcode = bits & 0xF;
@@ -158,9 +169,16 @@ TEST_F(ViewOfASensor, ABrokenBlockIsReportedAndTheNextScanIsWhole) {
     ASSERT_TRUE(viewer.waitForScans(1));
     // A character of the block's first data line changed: its check fails.
     sensor_.inject("MD", sim::faults::corrupt(3, 5, '~'));
+    // The report of the loss comes before the next scan the viewer is ready
+    // for, so the viewer keeps asking until it has come.
+    json::Value lost;
+    for (size_t n = 2; lost.kind != json::Value::Object; ++n) {
+        ASSERT_LT(n, 500u) << "the lost block was never reported";
+        viewer.ready();
+        ASSERT_TRUE(viewer.waitForScans(n));
+        lost = viewer.lastText("lost");
+    }
     viewer.ready();
-    json::Value lost = viewer.waitForText("lost");
-    ASSERT_EQ(lost.kind, json::Value::Object);
     EXPECT_FALSE(lost.at("reason").string.empty());
     EXPECT_EQ(lost.at("lost").number, 1);
     for (size_t n = 2;; ++n) {
