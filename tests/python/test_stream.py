@@ -112,7 +112,14 @@ def test_a_damaged_block_is_skipped_and_counted(caplog):
             with sensor.stream() as stream:
                 next(stream)
                 sim.damage_replies("MD", 2)
-                scans = [next(stream) for _ in range(20)]
+                # The simulator may have written many blocks ahead of the
+                # reader, so the damaged two come some scans later: read
+                # until both are counted, then a few more.
+                scans = []
+                while stream.lost < 2:
+                    assert len(scans) < 2000, "the damaged blocks never came"
+                    scans.append(next(stream))
+                scans += [next(stream) for _ in range(3)]
     sequences = [scan.sequence for scan in scans]
     # Two sequence numbers are missing, and nothing damaged came through.
     assert stream.lost == 2
