@@ -1,7 +1,7 @@
 # The publish rows: scans through an event channel between this program
 # and bench-publish-peer, against the naming and event services that the
 # rows start themselves.
-if(NOT TARGET rangefinder_services OR NOT TARGET rangefinder_local_services)
+if(NOT RF_SERVICES OR NOT TARGET rangefinder_local_services)
   message(STATUS "bench: the services or omniNames/omniEvents are missing; publish rows not built")
   return()
 endif()
