@@ -71,6 +71,11 @@ void consume(FILE *stream, size_t length) {
 #endif
 }
 
+// The descriptor that this thread last wrote to, until it next reads from
+// it. The answer cannot be there yet, so that read waits first instead of
+// finding the line empty once: a system call fewer for every exchange.
+thread_local int awaitingReply = -1;
+
 // Copies what the stream holds already, up to and including a line feed and
 // at most `room` characters, to `to`; the count copied.
 size_t copyBuffered(FILE *stream, char *to, size_t room) {
@@ -167,6 +172,12 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             if (buf[length - 1] == '\n') break;
             continue;
         }
+        if (awaitingReply == fileno(stream)) {
+            awaitingReply = -1;
+            const Wait first = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
+            if (first == Wait::deadline) length = 0;
+            if (first != Wait::ready) break;
+        }
         const int c = getc_unlocked(stream);
         if (c != EOF) {
             buf[length++] = static_cast<char>(c);
@@ -220,6 +231,7 @@ bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadli
         if (n > 0) {
             data += n;
             len -= static_cast<size_t>(n);
+            awaitingReply = fd;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
