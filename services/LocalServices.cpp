@@ -17,6 +17,17 @@ namespace localservices {
 namespace {
 
 const std::chrono::seconds kStartLimit(20);
+// Generous: only there to catch a hang.
+const std::chrono::seconds kStopLimit(30);
+
+// Output and errors in files of the service's data folder, read when a test
+// fails.
+testsupport::ChildOptions loggedIn(const std::string &data) {
+    testsupport::ChildOptions options;
+    options.outFile = data + "/out.log";
+    options.errFile = data + "/err.log";
+    return options;
+}
 
 sockaddr_in addressOf(const std::string &host, int port) {
     sockaddr_in addr{};
@@ -82,13 +93,13 @@ bool NamingService::start() {
     std::vector<std::string> argv{OMNINAMES_PROGRAM, "-datadir", data_, "-logdir", data_, "-ORBendPoint", endpoint};
     if (!started_) argv.insert(argv.begin() + 1, {"-start", std::to_string(port_)});
     started_ = true;
-    program_ = std::make_unique<Program>(argv, ProgramOptions{{}, data_ + "/out.log", -1, data_ + "/err.log"});
-    return program_->started() && accepting(host_, port_, kStartLimit);
+    program_ = std::make_unique<testsupport::ChildProcess>(argv, loggedIn(data_));
+    return accepting(host_, port_, kStartLimit);
 }
 
-void NamingService::kill() { program_->stop(SIGKILL); }
+void NamingService::kill() { program_->stop(SIGKILL, kStopLimit); }
 
-void NamingService::stop() { program_->stop(SIGTERM); }
+void NamingService::stop() { program_->stop(SIGTERM, kStopLimit); }
 
 EventService::EventService(const std::string &host, const NamingService &naming, const TempDir &dir)
     : host_(host), namingRef_(naming.initRef()), port_(freePort(host)), data_(folder(dir, "events")) {
@@ -98,15 +109,17 @@ EventService::EventService(const std::string &host, const NamingService &naming,
 // The event service listens on every address; the host it names in its
 // references is the one given, as another machine's would be.
 bool EventService::start() {
-    program_ = std::make_unique<Program>(
+    testsupport::ChildOptions options = loggedIn(data_);
+    options.setEnv = {{"OMNIORB_USEHOSTNAME", host_}};
+    program_ = std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{OMNIEVENTS_PROGRAM, "-f", "-p", std::to_string(port_), "-l", data_, "-t",
                                  data_ + "/trace.log", "-ORBInitRef", namingRef_},
-        ProgramOptions{{"OMNIORB_USEHOSTNAME=" + host_}, data_ + "/out.log", -1, data_ + "/err.log"});
-    return program_->started() && accepting(host_, port_, kStartLimit);
+        options);
+    return accepting(host_, port_, kStartLimit);
 }
 
-void EventService::kill() { program_->stop(SIGKILL); }
+void EventService::kill() { program_->stop(SIGKILL, kStopLimit); }
 
-void EventService::stop() { program_->stop(SIGTERM); }
+void EventService::stop() { program_->stop(SIGTERM, kStopLimit); }
 
 }  // namespace localservices

@@ -4,7 +4,8 @@
 #ifndef RANGEFINDER_SERVICES_LOCALSERVICES_H
 #define RANGEFINDER_SERVICES_LOCALSERVICES_H
 
-#include "ChildProgram.h"
+#include "ChildProcess.h"
+#include "ProgramFiles.h"
 
 #include <memory>
 #include <string>
@@ -46,7 +47,7 @@ private:
     std::string host_;
     int port_;
     std::string data_;
-    std::unique_ptr<Program> program_;
+    std::unique_ptr<testsupport::ChildProcess> program_;
     bool started_ = false;
     bool ready_ = false;
 };
@@ -66,7 +67,7 @@ private:
     int port_;
     std::string data_;
     std::string log_;
-    std::unique_ptr<Program> program_;
+    std::unique_ptr<testsupport::ChildProcess> program_;
     bool ready_ = false;
 };
 

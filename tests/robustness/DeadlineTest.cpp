@@ -3,6 +3,7 @@
 // read time-out. Every call ends by its deadline, says so in one line, and
 // drains; a drain ends by its own bound.
 #include "CallCost.h"
+#include "ChildProcess.h"
 #include "ConsoleCapture.h"
 #include "EndlessSender.h"
 #include "PtyPeer.h"
@@ -169,28 +170,19 @@ TEST(DrainBound, AnEchoThatNeverEndsIsCutInsideItsPiece) {
 TEST(DeviceIgnoringVtime, APtyMasterNeitherHangsOpeningNorConnecting) {
     // A pty master answers no read with VTIME's pause: it blocks until data
     // come. Run in a child, so that a hang is seen and ended.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        tPort *opened = openPort("/dev/ptmx", 19200);
-        if (opened == nullptr) _exit(2);
-        closePort(opened);
-        _exit(scipConnect2("/dev/ptmx") == nullptr ? 0 : 3);
-    }
-    int status = 0;
-    pid_t done = 0;
-    for (int waited = 0; waited < static_cast<int>(kHangBoundSeconds) * 10 && done == 0; ++waited) {
-        done = waitpid(child, &status, WNOHANG);
-        if (done == 0) usleep(100000);
-    }
-    if (done == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "opening or connecting to /dev/ptmx hung";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: openPort failed, 3: something answered on a bare master";
+    testsupport::ChildOptions quiet;
+    quiet.out = testsupport::Sink::discard;
+    quiet.err = testsupport::Sink::discard;
+    testsupport::ChildProcess child(
+        [] {
+            tPort *opened = openPort("/dev/ptmx", 19200);
+            if (opened == nullptr) return 2;
+            closePort(opened);
+            return scipConnect2("/dev/ptmx") == nullptr ? 0 : 3;
+        },
+        quiet);
+    const testsupport::ExitStatus end =
+        child.finish(std::chrono::milliseconds(static_cast<long long>(kHangBoundSeconds * 1000)));
+    ASSERT_FALSE(end.overran) << "opening or connecting to /dev/ptmx hung";
+    EXPECT_EQ(end.code, 0) << end << "; 2: openPort failed, 3: something answered on a bare master";
 }

@@ -177,7 +177,7 @@ TEST_F(PublishSubscribe, ASubscriberThatStopsReadingDoesNotHoldUpThePublisher) {
     const PublisherReport report = stopPublisher(publisher);
     EXPECT_TRUE(hasScans(reading, report.sent));
     reading.stop();
-    stalled.program->stop(SIGKILL);
+    stalled.program->stop(SIGKILL, seconds(30));
     close(pipeFds[0]);
 
     EXPECT_EQ(report.dropped, 0) << "the publisher's queue overflowed";
@@ -207,9 +207,13 @@ TEST_F(PublishSubscribe, TheExampleSubscriberPrintsALinePerScan) {
     ToolRun publisher = publish("publisher", with({"--name", "front"}, kTenSteps));
     ASSERT_TRUE(publisher.said("connected to channel 'front'")) << readFile(publisher.err);
     const std::string out = dir.file("example.out");
-    Program example({SCAN_SUBSCRIBER_PROGRAM, "front", "3", "-ORBInitRef", naming.initRef()},
-                    ProgramOptions{{"OMNIORB_CONFIG=" + dir.file("publisher.cfg")}, out, -1, dir.file("example.err")});
-    EXPECT_EQ(example.waitForExit(seconds(60)), 0) << readFile(dir.file("example.err"));
+    testsupport::ChildOptions logged;
+    logged.setEnv = {{"OMNIORB_CONFIG", dir.file("publisher.cfg")}};
+    logged.outFile = out;
+    logged.errFile = dir.file("example.err");
+    testsupport::ChildProcess example({SCAN_SUBSCRIBER_PROGRAM, "front", "3", "-ORBInitRef", naming.initRef()},
+                                      logged);
+    EXPECT_EQ(example.finish(seconds(60)).code, 0) << readFile(dir.file("example.err"));
     stopPublisher(publisher);
 
     const std::string printed = readFile(out);
@@ -242,7 +246,7 @@ protected:
 TEST_P(OtherHost, PublisherAndSubscriberFindTheServices) {
     ToolRun subscriber = start("subscriber", {"subscribe", "front", "--format", "json", "--count", "3"});
     ToolRun publisher = start("publisher", with({"publish", "--name", "front"}, kTenSteps));
-    EXPECT_EQ(subscriber.program->waitForExit(seconds(60)), 0) << readFile(subscriber.err);
+    EXPECT_EQ(subscriber.program->finish(seconds(60)).code, 0) << readFile(subscriber.err);
     EXPECT_EQ(publisher.stop(), 0) << readFile(publisher.err);
     EXPECT_EQ(indices(receivedScans(subscriber.out)).size(), 3u) << readFile(subscriber.err);
 }
@@ -276,7 +280,7 @@ TEST(ServiceCommands, UsageErrorsEndWithStatusTwo) {
     int i = 0;
     for (const std::vector<std::string> &args : cases) {
         ToolRun run = startTool(dir, "usage" + std::to_string(i++), args);
-        EXPECT_EQ(run.program->waitForExit(seconds(30)), 2) << args[0] << ": " << readFile(run.err);
+        EXPECT_EQ(run.program->finish(seconds(30)).code, 2) << args[0] << ": " << readFile(run.err);
     }
 }
 

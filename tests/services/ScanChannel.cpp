@@ -34,6 +34,24 @@ std::vector<int> simulatedScan(int protocol, int first, int last, int group) {
     return sim::groupValues(steps, first, last, group, protocol == 1 ? 2 : 3);
 }
 
+namespace {
+
+// Output in the run's files (or onto `outFd`), with the environment given
+// as NAME=value.
+testsupport::ChildOptions loggedTo(const ToolRun &run, const std::vector<std::string> &environment, int outFd) {
+    testsupport::ChildOptions options;
+    options.outFile = run.out;
+    options.outFd = outFd;
+    options.errFile = run.err;
+    for (const std::string &setting : environment) {
+        const size_t equals = setting.find('=');
+        options.setEnv.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+    }
+    return options;
+}
+
+}  // namespace
+
 ToolRun startTool(const TempDir &dir, const std::string &label, const std::vector<std::string> &args,
                   std::vector<std::string> environment, int outFd, const std::string &config) {
     const std::string configPath = dir.file(label + ".cfg");
@@ -44,7 +62,7 @@ ToolRun startTool(const TempDir &dir, const std::string &label, const std::vecto
     run.err = dir.file(label + ".err");
     std::vector<std::string> argv{RF_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    run.program = std::make_unique<Program>(argv, ProgramOptions{environment, outFd >= 0 ? "" : run.out, outFd, run.err});
+    run.program = std::make_unique<testsupport::ChildProcess>(argv, loggedTo(run, environment, outFd));
     return run;
 }
 

@@ -38,8 +38,8 @@ std::vector<int> simulatedScan(int protocol, int first, int last, int group);
 struct ToolRun {
     std::string out;
     std::string err;
-    std::unique_ptr<Program> program;
-    int stop() { return program->stop(SIGINT); }
+    std::unique_ptr<testsupport::ChildProcess> program;
+    int stop() { return program->stop(SIGINT, std::chrono::seconds(30)).code; }
     bool said(const std::string &text, std::chrono::seconds limit = std::chrono::seconds(30)) const {
         return eventually([&] { return countIn(err, text) > 0; }, limit);
     }

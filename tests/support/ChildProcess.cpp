@@ -133,8 +133,8 @@ ChildProcess::ChildProcess(const std::function<int()> &body, const ChildOptions 
 
 void ChildProcess::start(const std::function<void()> &runInChild, const ChildOptions &options) {
     endGrace_ = options.endGrace;
-    const bool pipeOut = options.outFile.empty() && options.out == Sink::pipe;
-    const bool pipeErr = options.err == Sink::pipe;
+    const bool pipeOut = options.outFd < 0 && options.outFile.empty() && options.out == Sink::pipe;
+    const bool pipeErr = options.errFile.empty() && options.err == Sink::pipe;
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (pipeOut && pipe2(outPipe, O_CLOEXEC) != 0) fail("pipe");
@@ -157,10 +157,13 @@ void ChildProcess::start(const std::function<void()> &runInChild, const ChildOpt
     if (pid_ == 0) {
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         redirect(null, STDIN_FILENO);
-        if (!options.outFile.empty()) redirect(open(options.outFile.c_str(), O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+        const int fileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        if (options.outFd >= 0) redirect(options.outFd, STDOUT_FILENO);
+        else if (!options.outFile.empty()) redirect(open(options.outFile.c_str(), fileFlags, 0644), STDOUT_FILENO);
         else if (pipeOut) redirect(outPipe[1], STDOUT_FILENO);
         else if (options.out == Sink::discard) redirect(null, STDOUT_FILENO);
-        if (pipeErr) redirect(errPipe[1], STDERR_FILENO);
+        if (!options.errFile.empty()) redirect(open(options.errFile.c_str(), fileFlags, 0644), STDERR_FILENO);
+        else if (pipeErr) redirect(errPipe[1], STDERR_FILENO);
         else if (options.err == Sink::discard) redirect(null, STDERR_FILENO);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         if (options.prepare && !options.prepare()) _exit(126);
@@ -281,6 +284,11 @@ ExitStatus ChildProcess::finish(std::chrono::milliseconds bound) {
     status_.overran = true;
     drainUntil(Clock::now());
     return status_;
+}
+
+ExitStatus ChildProcess::stop(int number, std::chrono::milliseconds bound) {
+    signal(number);
+    return finish(bound);
 }
 
 const std::string &ChildProcess::out() {

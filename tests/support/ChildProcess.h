@@ -28,9 +28,13 @@ enum class Sink {
 struct ChildOptions {
     Sink out = Sink::pipe;
     Sink err = Sink::pipe;
-    // When set, standard output is this existing file, opened for writing
-    // (/dev/full, say), whatever `out` says.
+    // When set, the stream goes to this file, created or emptied (/dev/full
+    // as well), whatever `out` or `err` says.
     std::string outFile;
+    std::string errFile;
+    // When 0 or more, standard output goes onto this descriptor of the
+    // owner's (a pipe the test holds, say), whatever else is set.
+    int outFd = -1;
     std::string workDir;  // empty: the owner's
     std::vector<std::pair<std::string, std::string>> setEnv;  // added, or replacing
     std::vector<std::string> unsetEnv;  // a name also in setEnv gets its value there
@@ -90,6 +94,8 @@ public:
     std::optional<ExitStatus> waitFor(std::chrono::milliseconds bound);
     // The same, but a child that still runs at the bound is killed.
     ExitStatus finish(std::chrono::milliseconds bound);
+    // Sends the signal, then finishes.
+    ExitStatus stop(int signal, std::chrono::milliseconds bound);
 
     // Reads output until `done(out())` holds or the bound passes; whether
     // it held.
