@@ -13,6 +13,7 @@
 // first call allocates once (stdio buffers and the like) is not taken for
 // growth. Exits 1 if a call failed or descriptors or memory grew.
 #include "ChildProcess.h"
+#include "OpenDescriptors.h"
 #include "QuietConsole.h"
 #include "SimSensor.h"
 #include "scip.h"
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
-#include <dirent.h>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -48,12 +48,7 @@ Usage usageNow() {
         if (fscanf(statm, "%ld %ld", &size, &resident) == 2) usage.rssKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
         fclose(statm);
     }
-    if (DIR *dir = opendir("/proc/self/fd")) {
-        while (dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++usage.fds;
-        closedir(dir);
-        --usage.fds;  // the descriptor of the listing itself
-    }
+    usage.fds = testsupport::openDescriptors();
     return usage;
 }
 

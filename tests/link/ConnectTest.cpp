@@ -2,25 +2,18 @@
 // exact progress that an operator sees.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
 #include "ConsoleCapture.h"
+#include "OpenDescriptors.h"
 #include "SimSensor.h"
 #include "scip.h"
 
 using testsupport::ConsoleCapture;
+using testsupport::openDescriptors;
 
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
 
 sim::Config sensorAt(int protocol, int rate) {
     sim::Config config;

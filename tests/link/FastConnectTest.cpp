@@ -2,27 +2,20 @@
 // full detection, and a handle that then works like any other.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <termios.h>
 #include <vector>
 
 #include "ConsoleCapture.h"
+#include "OpenDescriptors.h"
 #include "SimLink.h"
 #include "SimSensor.h"
 #include "scip.h"
 
 using testsupport::ConsoleCapture;
+using testsupport::openDescriptors;
 
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
 
 std::string quickProbe(int version, int rate) {
     return "Quick probe in SCIP" + std::to_string(version) + " at " + std::to_string(rate) + " bps ...\n";

@@ -13,6 +13,7 @@
 
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
+#include "RawLine.h"
 #include "scip.h"
 #include "scipIo.h"
 
@@ -21,16 +22,9 @@ using testsupport::PtyPeer;
 
 namespace {
 
-struct RateCase {
-    int bps;
-    speed_t code;
-};
-
 TEST(Bitrate, MapsEveryKnownRateAndNothingElse) {
-    const RateCase known[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
-                              {57600, B57600},   {115200, B115200}, {230400, B230400},
-                              {460800, B460800}, {500000, B500000}};
-    for (const auto &c : known) EXPECT_EQ(bitrate(c.bps), c.code) << c.bps;
+    ASSERT_EQ(testsupport::bitRates().size(), 8u);
+    for (const testsupport::BitRate &rate : testsupport::bitRates()) EXPECT_EQ(bitrate(rate.bps), rate.code) << rate.bps;
     for (int bps : {0, -19200, 1200, 4800, 19201, 921600, 1000000})
         EXPECT_EQ(bitrate(bps), 0u) << bps;
     EXPECT_EQ(bitrate(500000), 4101u);  // the Linux value, which callers may print

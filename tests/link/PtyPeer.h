@@ -1,7 +1,10 @@
 // The far end of a bare pseudo-terminal, played by the test itself: for
 // cases where the exact bytes and their timing matter more than a sensor.
+// The pty is the simulator's own kind, opened the same way.
 #ifndef RANGEFINDER_TESTS_PTYPEER_H
 #define RANGEFINDER_TESTS_PTYPEER_H
+
+#include "Pty.h"
 
 #include <string>
 
@@ -9,22 +12,19 @@ namespace testsupport {
 
 class PtyPeer {
 public:
-    PtyPeer();   // opens a master and keeps a slave fd open, so nothing is lost
-    ~PtyPeer();
+    PtyPeer();  // throws std::runtime_error when no pty can be had
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
 
-    const std::string &path() const { return path_; }
-    int master() const { return master_; }
+    const std::string &path() const { return pty_.path(); }
+    int master() const { return pty_.master(); }  // blocking
     // Sends bytes to the host side.
     void send(const std::string &bytes);
     // What the host wrote, collected until `quietMs` pass without a byte.
     std::string receive(int quietMs = 200);
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
+    sim::Pty pty_;
 };
 
 }  // namespace testsupport
