@@ -22,111 +22,104 @@ sim::Config sensorAt(int protocol, int rate) {
     return config;
 }
 
-// What one rate costs on the console when nothing answers there.
-std::string silentRate(int rate, bool scip1First) {
-    std::string out = "Connecting at " + std::to_string(rate) + " bps ...\n";
-    if (scip1First) out += "Trying to communicate in SCIP1 ...\n";
-    out += "Trying to communicate in SCIP2 ...\n";
-    out += "Could not connect at " + std::to_string(rate) + " bps\n\n";
-    return out;
-}
-
-const char kScip2Answers[] =
-    "Trying to communicate in SCIP2 ...\n"
-    "status = 00P\n"
-    "Communicating in SCIP2\n";
-
-TEST(Connect, Scip1SensorAt19200WithConnect2) {
-    sim::Sensor sensor(sensorAt(1, 19200));
-    sensor.start();
-    ConsoleCapture console;
-    tPort *port = scipConnect2(sensor.path().c_str());
-    console.finish();
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->version, 1);
-    EXPECT_EQ(port->state, STATE_LASER_ON);
-    EXPECT_EQ(console.out(),
-              "Connecting at 19200 bps ...\n"
-              "Trying to communicate in SCIP1 ...\n"
-              "status = 0\n"
-              "Communicating in SCIP1\n"
-              "Connected at 19200 bps\n\n");
-    EXPECT_EQ(console.err(), "");
-    EXPECT_EQ(sensor.commands(), std::vector<std::string>{"V\n"});
-    EXPECT_EQ(closePort(port), 0);
-}
-
-TEST(Connect, Scip2SensorAt19200WithConnect2TriesScip1First) {
-    sim::Sensor sensor(sensorAt(2, 19200));
-    sensor.start();
-    ConsoleCapture console;
-    tPort *port = scipConnect2(sensor.path().c_str());
-    console.finish();
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->version, 2);
-    EXPECT_EQ(port->state, STATE_LASER_OFF);
-    EXPECT_EQ(console.out(), std::string("Connecting at 19200 bps ...\n"
-                                         "Trying to communicate in SCIP1 ...\n"
-                                         "status = 0Ee\n") +
-                                 kScip2Answers + "Connected at 19200 bps\n\n");
-    EXPECT_EQ(console.err(), "STATUS CHECK FAILED : 0Ee\n");
-    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"V\n", "VV\n"}));
-    closePort(port);
-}
-
-TEST(Connect, Scip2SensorAt19200WithConnect) {
-    sim::Sensor sensor(sensorAt(2, 19200));
-    sensor.start();
-    ConsoleCapture console;
-    tPort *port = scipConnect(sensor.path().c_str());
-    console.finish();
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->version, 2);
-    EXPECT_EQ(port->state, STATE_LASER_OFF);
-    EXPECT_EQ(console.out(), std::string("Connecting at 19200 bps ...\n") + kScip2Answers + "Connected at 19200 bps\n\n");
-    EXPECT_EQ(console.err(), "");
-    EXPECT_EQ(getBitrate(fileno(port->stream)), bitrate(19200));
-    closePort(port);
-}
-
-struct FastSensorCase {
+// Both calls against a sensor of either protocol, at the first rate they
+// try and at the last: the handle, the line's speed, what the sensor heard,
+// and the console text exactly as an operator sees it.
+struct ConnectCase {
     const char *name;
     tPort *(*connect)(const char *);
-    bool scip1First;
+    int protocol, rate;  // the sensor's
+    const char *out;
+    const char *err;
+    std::vector<std::string> commands;  // as the sensor understood them
 };
 
-void PrintTo(const FastSensorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ConnectCase &c, std::ostream *os) { *os << c.name; }
 
-class ConnectAt115200 : public ::testing::TestWithParam<FastSensorCase> {};
+class Connect : public ::testing::TestWithParam<ConnectCase> {};
 
-TEST_P(ConnectAt115200, GoesThroughTheSlowerRatesFirst) {
-    const auto &c = GetParam();
-    sim::Sensor sensor(sensorAt(2, 115200));
+TEST_P(Connect, FindsTheSensorAndSaysHowItGoes) {
+    const ConnectCase &c = GetParam();
+    sim::Sensor sensor(sensorAt(c.protocol, c.rate));
     sensor.start();
     ConsoleCapture console;
     tPort *port = c.connect(sensor.path().c_str());
     console.finish();
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->version, 2);
-    EXPECT_EQ(port->state, STATE_LASER_OFF);
-    EXPECT_EQ(getBitrate(fileno(port->stream)), bitrate(115200));
-    std::string expected = silentRate(19200, c.scip1First) + silentRate(57600, c.scip1First) +
-                           "Connecting at 115200 bps ...\n";
-    if (c.scip1First) expected += "Trying to communicate in SCIP1 ...\nstatus = 0Ee\n";
-    expected += std::string(kScip2Answers) + "Connected at 115200 bps\n\n";
-    EXPECT_EQ(console.out(), expected);
-    // A silent rate shows as a missing echo for each probe.
-    std::string err;
-    for (int rate = 0; rate < 2; ++rate) err += c.scip1First ? "NO ECHO BACK\nNO ECHO BACK\n" : "NO ECHO BACK\n";
-    if (c.scip1First) err += "STATUS CHECK FAILED : 0Ee\n";
-    EXPECT_EQ(console.err(), err);
-    closePort(port);
+    ASSERT_NE(port, nullptr) << console.out() << console.err();
+    EXPECT_EQ(port->version, c.protocol);
+    EXPECT_EQ(port->state, c.protocol == 1 ? STATE_LASER_ON : STATE_LASER_OFF);
+    EXPECT_EQ(getBitrate(fileno(port->stream)), bitrate(c.rate));
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), c.err);
+    EXPECT_EQ(sensor.commands(), c.commands);
+    EXPECT_EQ(closePort(port), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, ConnectAt115200,
-                         ::testing::Values(FastSensorCase{"scipConnect", scipConnect, false},
-                                           FastSensorCase{"scipConnect2", scipConnect2, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BothCalls, Connect,
+    ::testing::Values(
+        ConnectCase{"Scip1SensorAt19200WithConnect2", scipConnect2, 1, 19200,
+                    "Connecting at 19200 bps ...\n"
+                    "Trying to communicate in SCIP1 ...\n"
+                    "status = 0\n"
+                    "Communicating in SCIP1\n"
+                    "Connected at 19200 bps\n\n",
+                    "", {"V\n"}},
+        ConnectCase{"Scip2SensorAt19200WithConnect2TriesScip1First", scipConnect2, 2, 19200,
+                    "Connecting at 19200 bps ...\n"
+                    "Trying to communicate in SCIP1 ...\n"
+                    "status = 0Ee\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "status = 00P\n"
+                    "Communicating in SCIP2\n"
+                    "Connected at 19200 bps\n\n",
+                    "STATUS CHECK FAILED : 0Ee\n", {"V\n", "VV\n"}},
+        ConnectCase{"Scip2SensorAt19200WithConnect", scipConnect, 2, 19200,
+                    "Connecting at 19200 bps ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "status = 00P\n"
+                    "Communicating in SCIP2\n"
+                    "Connected at 19200 bps\n\n",
+                    "", {"VV\n"}},
+        // A silent rate shows as a missing echo for each probe.
+        ConnectCase{"Scip2SensorAt115200WithConnect", scipConnect, 2, 115200,
+                    "Connecting at 19200 bps ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "Could not connect at 19200 bps\n\n"
+                    "Connecting at 57600 bps ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "Could not connect at 57600 bps\n\n"
+                    "Connecting at 115200 bps ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "status = 00P\n"
+                    "Communicating in SCIP2\n"
+                    "Connected at 115200 bps\n\n",
+                    "NO ECHO BACK\n"
+                    "NO ECHO BACK\n",
+                    {"VV\n"}},
+        ConnectCase{"Scip2SensorAt115200WithConnect2", scipConnect2, 2, 115200,
+                    "Connecting at 19200 bps ...\n"
+                    "Trying to communicate in SCIP1 ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "Could not connect at 19200 bps\n\n"
+                    "Connecting at 57600 bps ...\n"
+                    "Trying to communicate in SCIP1 ...\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "Could not connect at 57600 bps\n\n"
+                    "Connecting at 115200 bps ...\n"
+                    "Trying to communicate in SCIP1 ...\n"
+                    "status = 0Ee\n"
+                    "Trying to communicate in SCIP2 ...\n"
+                    "status = 00P\n"
+                    "Communicating in SCIP2\n"
+                    "Connected at 115200 bps\n\n",
+                    "NO ECHO BACK\n"
+                    "NO ECHO BACK\n"
+                    "NO ECHO BACK\n"
+                    "NO ECHO BACK\n"
+                    "STATUS CHECK FAILED : 0Ee\n",
+                    {"V\n", "VV\n"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Connect, Scip1OnlySensorIsRefusedByConnectAndTheDeviceClosed) {
     sim::Sensor sensor(sensorAt(1, 19200));
@@ -167,7 +160,11 @@ TEST(Connect, TryComm2OnAScip2HandleSkipsTheScip1ProbeUnsent) {
     EXPECT_EQ(scipTryComm2(port), 2);
     console.finish();
     EXPECT_EQ(console.err(), "INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP1 mode\n");
-    EXPECT_EQ(console.out(), std::string("Trying to communicate in SCIP1 ...\n") + kScip2Answers);
+    EXPECT_EQ(console.out(),
+              "Trying to communicate in SCIP1 ...\n"
+              "Trying to communicate in SCIP2 ...\n"
+              "status = 00P\n"
+              "Communicating in SCIP2\n");
     EXPECT_EQ(sensor.commands(), std::vector<std::string>{"VV\n"});
     closePort(port);
 }

@@ -17,18 +17,14 @@ using testsupport::openDescriptors;
 
 namespace {
 
-std::string quickProbe(int version, int rate) {
-    return "Quick probe in SCIP" + std::to_string(version) + " at " + std::to_string(rate) + " bps ...\n";
-}
-
-const char kFallBack[] = "No answer to the quick probes; trying every bit rate and protocol\n\n";
-
 struct HintCase {
     const char *name;
     int sensorProtocol, sensorRate;
     int hintRate, hintVersion;
-    std::vector<std::pair<int, int>> probes;  // (version, rate) of each quick probe, in order
-    bool fallsBack;                           // the full detection follows the probes
+    // The quick probes, in order, and then either the connection or the
+    // full detection's own text.
+    const char *out;
+    const char *err;
     bool garbageAtWrongRate = false;
     bool missesFirstRequest = false;  // the first version request goes unanswered
 };
@@ -75,20 +71,8 @@ TEST_P(FastConnect, ProbesTheHintFirstAndFallsBackOnlyWhenNothingAnswers) {
     ASSERT_EQ(tcgetattr(fileno(port->stream), &tio), 0);
     EXPECT_EQ(tio.c_cc[VTIME], 5) << "the handle keeps the library's half-second waits";
 
-    std::string probes;
-    for (const auto &[version, rate] : c.probes) probes += quickProbe(version, rate);
-    const std::string &out = console.out();
-    ASSERT_GE(out.size(), probes.size());
-    EXPECT_EQ(out.substr(0, probes.size()), probes);
-    if (c.fallsBack) {
-        // The full detection's own text follows, unchanged.
-        EXPECT_EQ(out.substr(probes.size(), sizeof kFallBack - 1), kFallBack);
-        EXPECT_NE(out.find("Connected at " + std::to_string(c.sensorRate) + " bps\n\n"), std::string::npos);
-    } else {
-        EXPECT_EQ(out, probes + "Connected at " + std::to_string(c.sensorRate) + " bps in SCIP" +
-                           std::to_string(c.sensorProtocol) + "\n\n");
-        EXPECT_EQ(console.err(), "");
-    }
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), c.err);
     expectScanWorks(port);
     EXPECT_EQ(closePort(port), 0);
 }
@@ -96,17 +80,70 @@ TEST_P(FastConnect, ProbesTheHintFirstAndFallsBackOnlyWhenNothingAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Hints, FastConnect,
     ::testing::Values(
-        HintCase{"RightRateAndVersion", 2, 115200, 115200, 2, {{2, 115200}}, false},
-        HintCase{"RightRateOnly", 2, 57600, 57600, 0, {{2, 57600}}, false},
-        HintCase{"Scip1SensorWithItsHint", 1, 19200, 19200, 1, {{1, 19200}}, false},
-        HintCase{"Scip1SensorWithTheRateOnly", 1, 57600, 57600, 0, {{2, 57600}, {1, 57600}}, false},
-        HintCase{"NoHint", 2, 115200, 0, 0, {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}}, false},
-        HintCase{"UnknownRateScip1", 1, 57600, 0, 1, {{1, 19200}, {2, 19200}, {1, 57600}}, false},
-        HintCase{"WrongRate", 2, 19200, 115200, 2, {{2, 115200}, {1, 115200}, {2, 19200}}, false},
-        HintCase{"WrongRateNoisyLine", 2, 19200, 57600, 0, {{2, 57600}, {1, 57600}, {2, 19200}}, false, true},
-        HintCase{"WrongVersion", 1, 19200, 19200, 2, {{2, 19200}, {1, 19200}}, false},
+        HintCase{"RightRateAndVersion", 2, 115200, 115200, 2,
+                 "Quick probe in SCIP2 at 115200 bps ...\n"
+                 "Connected at 115200 bps in SCIP2\n\n",
+                 ""},
+        HintCase{"RightRateOnly", 2, 57600, 57600, 0,
+                 "Quick probe in SCIP2 at 57600 bps ...\n"
+                 "Connected at 57600 bps in SCIP2\n\n",
+                 ""},
+        HintCase{"Scip1SensorWithItsHint", 1, 19200, 19200, 1,
+                 "Quick probe in SCIP1 at 19200 bps ...\n"
+                 "Connected at 19200 bps in SCIP1\n\n",
+                 ""},
+        HintCase{"Scip1SensorWithTheRateOnly", 1, 57600, 57600, 0,
+                 "Quick probe in SCIP2 at 57600 bps ...\n"
+                 "Quick probe in SCIP1 at 57600 bps ...\n"
+                 "Connected at 57600 bps in SCIP1\n\n",
+                 ""},
+        HintCase{"NoHint", 2, 115200, 0, 0,
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Quick probe in SCIP1 at 19200 bps ...\n"
+                 "Quick probe in SCIP2 at 57600 bps ...\n"
+                 "Quick probe in SCIP1 at 57600 bps ...\n"
+                 "Quick probe in SCIP2 at 115200 bps ...\n"
+                 "Connected at 115200 bps in SCIP2\n\n",
+                 ""},
+        HintCase{"UnknownRateScip1", 1, 57600, 0, 1,
+                 "Quick probe in SCIP1 at 19200 bps ...\n"
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Quick probe in SCIP1 at 57600 bps ...\n"
+                 "Connected at 57600 bps in SCIP1\n\n",
+                 ""},
+        HintCase{"WrongRate", 2, 19200, 115200, 2,
+                 "Quick probe in SCIP2 at 115200 bps ...\n"
+                 "Quick probe in SCIP1 at 115200 bps ...\n"
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Connected at 19200 bps in SCIP2\n\n",
+                 ""},
+        HintCase{"WrongRateNoisyLine", 2, 19200, 57600, 0,
+                 "Quick probe in SCIP2 at 57600 bps ...\n"
+                 "Quick probe in SCIP1 at 57600 bps ...\n"
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Connected at 19200 bps in SCIP2\n\n",
+                 "", true, false},
+        HintCase{"WrongVersion", 1, 19200, 19200, 2,
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Quick probe in SCIP1 at 19200 bps ...\n"
+                 "Connected at 19200 bps in SCIP1\n\n",
+                 ""},
         HintCase{"MissedProbeFallsBackToTheFullDetection", 2, 19200, 19200, 2,
-                 {{2, 19200}, {1, 19200}, {2, 57600}, {1, 57600}, {2, 115200}, {1, 115200}}, true, false, true}),
+                 "Quick probe in SCIP2 at 19200 bps ...\n"
+                 "Quick probe in SCIP1 at 19200 bps ...\n"
+                 "Quick probe in SCIP2 at 57600 bps ...\n"
+                 "Quick probe in SCIP1 at 57600 bps ...\n"
+                 "Quick probe in SCIP2 at 115200 bps ...\n"
+                 "Quick probe in SCIP1 at 115200 bps ...\n"
+                 "No answer to the quick probes; trying every bit rate and protocol\n\n"
+                 "Connecting at 19200 bps ...\n"
+                 "Trying to communicate in SCIP1 ...\n"
+                 "status = 0Ee\n"
+                 "Trying to communicate in SCIP2 ...\n"
+                 "status = 00P\n"
+                 "Communicating in SCIP2\n"
+                 "Connected at 19200 bps\n\n",
+                 "STATUS CHECK FAILED : 0Ee\n", false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FastConnectArguments, UnknownRateOrVersionIsRefusedUnopened) {
@@ -114,14 +151,17 @@ TEST(FastConnectArguments, UnknownRateOrVersionIsRefusedUnopened) {
     sensor.start();
     struct {
         int rate, version;
-    } refused[] = {{12345, 2}, {-1, 0}, {19200, 3}, {0, -1}};
+        const char *err;
+    } refused[] = {{12345, 2, "INVALID CONNECT HINT : 12345 bps, SCIP2\n"},
+                   {-1, 0, "INVALID CONNECT HINT : -1 bps, SCIP0\n"},
+                   {19200, 3, "INVALID CONNECT HINT : 19200 bps, SCIP3\n"},
+                   {0, -1, "INVALID CONNECT HINT : 0 bps, SCIP-1\n"}};
     for (const auto &r : refused) {
         ConsoleCapture console;
         EXPECT_EQ(scipConnectFast(sensor.path().c_str(), r.rate, r.version), nullptr);
         console.finish();
         EXPECT_EQ(console.out(), "");
-        EXPECT_EQ(console.err(), "INVALID CONNECT HINT : " + std::to_string(r.rate) + " bps, SCIP" +
-                                     std::to_string(r.version) + "\n");
+        EXPECT_EQ(console.err(), r.err);
     }
     EXPECT_TRUE(sensor.commands().empty());
 }
