@@ -158,13 +158,20 @@ void ChildProcess::start(const std::function<void()> &runInChild, const ChildOpt
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         redirect(null, STDIN_FILENO);
         const int fileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-        if (options.outFd >= 0) redirect(options.outFd, STDOUT_FILENO);
-        else if (!options.outFile.empty()) redirect(open(options.outFile.c_str(), fileFlags, 0644), STDOUT_FILENO);
-        else if (pipeOut) redirect(outPipe[1], STDOUT_FILENO);
-        else if (options.out == Sink::discard) redirect(null, STDOUT_FILENO);
-        if (!options.errFile.empty()) redirect(open(options.errFile.c_str(), fileFlags, 0644), STDERR_FILENO);
-        else if (pipeErr) redirect(errPipe[1], STDERR_FILENO);
-        else if (options.err == Sink::discard) redirect(null, STDERR_FILENO);
+        if (options.outFd >= 0)
+            redirect(options.outFd, STDOUT_FILENO);
+        else if (!options.outFile.empty())
+            redirect(open(options.outFile.c_str(), fileFlags, 0644), STDOUT_FILENO);
+        else if (pipeOut)
+            redirect(outPipe[1], STDOUT_FILENO);
+        else if (options.out == Sink::discard)
+            redirect(null, STDOUT_FILENO);
+        if (!options.errFile.empty())
+            redirect(open(options.errFile.c_str(), fileFlags, 0644), STDERR_FILENO);
+        else if (pipeErr)
+            redirect(errPipe[1], STDERR_FILENO);
+        else if (options.err == Sink::discard)
+            redirect(null, STDERR_FILENO);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         if (options.prepare && !options.prepare()) _exit(126);
         runInChild();
@@ -222,8 +229,10 @@ bool ChildProcess::pump(int timeoutMs) {
     if (poll(fds, count, timeoutMs) <= 0) return true;
     for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
-        if (fds[i].fd == outFd_) readReady(outFd_, out_);
-        else readReady(errFd_, err_);
+        if (fds[i].fd == outFd_)
+            readReady(outFd_, out_);
+        else
+            readReady(errFd_, err_);
     }
     return outFd_ >= 0 || errFd_ >= 0;
 }
@@ -252,8 +261,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds boun
     }
 }
 
-bool ChildProcess::waitUntil(const std::function<bool(const std::string &out)> &done,
-                             std::chrono::milliseconds bound) {
+bool ChildProcess::waitUntil(const std::function<bool(const std::string &out)> &done, std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     while (!done(out_)) {
         if ((outFd_ < 0 && errFd_ < 0) || Clock::now() >= deadline) return done(out_);
@@ -301,8 +309,7 @@ const std::string &ChildProcess::err() {
     return err_;
 }
 
-Finished runToEnd(const std::vector<std::string> &argv, std::chrono::milliseconds bound,
-                  const ChildOptions &options) {
+Finished runToEnd(const std::vector<std::string> &argv, std::chrono::milliseconds bound, const ChildOptions &options) {
     ChildProcess child(argv, options);
     Finished finished;
     finished.status = child.finish(bound);

@@ -35,9 +35,9 @@ struct ChildOptions {
     // When 0 or more, standard output goes onto this descriptor of the
     // owner's (a pipe the test holds, say), whatever else is set.
     int outFd = -1;
-    std::string workDir;  // empty: the owner's
+    std::string workDir;                                      // empty: the owner's
     std::vector<std::pair<std::string, std::string>> setEnv;  // added, or replacing
-    std::vector<std::string> unsetEnv;  // a name also in setEnv gets its value there
+    std::vector<std::string> unsetEnv;                        // a name also in setEnv gets its value there
     // Runs in the child just before the program starts (resource limits,
     // user ids); false ends the child with status 126. It runs between fork
     // and exec of a process that may have threads, so it makes only
