@@ -16,8 +16,8 @@ struct Report {
     int version;
 };
 const Report kReports[] = {
-    {scip2ShowStatus, "II\n", 2},  {scip2ShowParameter, "PP\n", 2}, {scip2ShowVersion, "VV\n", 2},
-    {scip2ShowTime, "TM0\n", 2},   {scip1ShowVersion, "V\n", 1},
+    {scip2ShowStatus, "II\n", 2}, {scip2ShowParameter, "PP\n", 2}, {scip2ShowVersion, "VV\n", 2},
+    {scip2ShowTime, "TM0\n", 2},  {scip1ShowVersion, "V\n", 1},
 };
 }  // namespace
 

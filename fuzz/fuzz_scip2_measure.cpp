@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string reply;
     if (flags & 1) {
         char own[40];
-        snprintf(own, sizeof own, "%s%04d%04d%02d%01d%02d\n00P\n\n", enc == ENC_2CHAR ? "MS" : "MD", first, last,
-                 group, interval, scans);
+        snprintf(own, sizeof own, "%s%04d%04d%02d%01d%02d\n00P\n\n", enc == ENC_2CHAR ? "MS" : "MD", first, last, group,
+                 interval, scans);
         reply = own;
     }
     reply += in.rest();

@@ -96,11 +96,11 @@ const char *scipVersion(void);
 
 /* States of the sensor as the handle knows them. */
 enum {
-    STATE_UNKNOWN = 0,     /* fresh handle, protocol not yet probed        */
-    STATE_LASER_OFF = 1,   /* laser off, no scan stored                    */
-    STATE_MEASURING = 2,   /* continuous measurement running               */
-    STATE_LASER_ON = 3,    /* laser on, scans can be taken                 */
-    STATE_TIME_ADJUST = 4  /* sensor in time-adjust mode                   */
+    STATE_UNKNOWN = 0,    /* fresh handle, protocol not yet probed        */
+    STATE_LASER_OFF = 1,  /* laser off, no scan stored                    */
+    STATE_MEASURING = 2,  /* continuous measurement running               */
+    STATE_LASER_ON = 3,   /* laser on, scans can be taken                 */
+    STATE_TIME_ADJUST = 4 /* sensor in time-adjust mode                   */
 };
 
 typedef struct {
@@ -291,8 +291,7 @@ int scip2SetComSpeed(tPort *port, int bitrate);
  * nothing to release, when the arguments are out of range (a failure line,
  * nothing sent), the exchange fails, or the reply is broken (drained).
  * The handle's state is unchanged. */
-int *scip2GetScan(tPort *port, int first, int last, int group,
-                  EncType_t enc, int *count);
+int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, int *count);
 /* Takes `scans` scans (0 to 99) of a continuous measurement ("MD", or "MS"
  * for ENC_2CHAR) of the steps first to last, group steps a value, every
  * interval+1-th scan of the sensor (interval 0 to 9). Returns an array of
@@ -301,8 +300,7 @@ int *scip2GetScan(tPort *port, int first, int last, int group,
  * failure. The handle is STATE_MEASURING while blocks come and returns to
  * its earlier state after the last one; a measurement that fails after it
  * started leaves STATE_MEASURING (the sensor may still be sending). */
-int **scip2MeasureScan(tPort *port, int first, int last, int group,
-                       int interval, int scans, EncType_t enc, int *count);
+int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc, int *count);
 /* Releases a measurement's scans and the array: 0, or 1 for a null array. */
 int scip2FreeScan(int **scan, int scans);
 
@@ -372,12 +370,12 @@ typedef struct scipStream scipStream; /* opaque */
 
 /* Result codes of scipStreamRead() */
 enum {
-    SCIP_STREAM_SCAN = 0,   /* *scan holds the next scan */
-    SCIP_STREAM_LOST = 1,   /* a broken block was skipped; scipStreamLostReason() says
-                               why, *scan carries only its sequence; the stream goes on */
-    SCIP_STREAM_ENDED = -1  /* the line stopped answering, the sensor reset or left
-                               measurement; scipStreamLostReason() says why; only
-                               scipStreamStop() remains */
+    SCIP_STREAM_SCAN = 0,  /* *scan holds the next scan */
+    SCIP_STREAM_LOST = 1,  /* a broken block was skipped; scipStreamLostReason() says
+                              why, *scan carries only its sequence; the stream goes on */
+    SCIP_STREAM_ENDED = -1 /* the line stopped answering, the sensor reset or left
+                              measurement; scipStreamLostReason() says why; only
+                              scipStreamStop() remains */
 };
 
 /* Starts an endless measurement of steps first to last, grouping group (0

@@ -18,8 +18,7 @@ int *scip1GetScan(tPort *port, int first, int last, int group, int *count) {
                                                     false};
     char cmd[kCmdBufSize];
     snprintf(cmd, sizeof cmd, "G%03d%03d%02d\n", first, last, group);
-    return scip::takeSingleScan(port, kScip1, cmd, scip::ScanArgs{first, last, group, 0, 0}, scip::kScip1Block,
-                                count);
+    return scip::takeSingleScan(port, kScip1, cmd, scip::ScanArgs{first, last, group, 0, 0}, scip::kScip1Block, count);
 }
 
 int scip1FreeScan(int *scan) {

@@ -24,9 +24,7 @@ extern "C" {
 
 int scip2ShowStatus(tPort *port) { return scip::showReport(port, "Showing sensor status ...\n", "II\n", 2); }
 
-int scip2ShowParameter(tPort *port) {
-    return scip::showReport(port, "Showing sensor parameters ...\n", "PP\n", 2);
-}
+int scip2ShowParameter(tPort *port) { return scip::showReport(port, "Showing sensor parameters ...\n", "PP\n", 2); }
 
 int scip2ShowVersion(tPort *port) { return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2); }
 
@@ -61,8 +59,8 @@ int scip2ShowTime(tPort *port) {
     timeStamp[kTimeStampChars] = '\0';
     int sensorMs = scipDecode(timeStamp, kTimeStampChars);
     scip::progress("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
-           "sensor time: %d [ms] since boot\n\n",
-           static_cast<long>(host.tv_sec), static_cast<long>(host.tv_usec), sensorMs);
+                   "sensor time: %d [ms] since boot\n\n",
+                   static_cast<long>(host.tv_sec), static_cast<long>(host.tv_usec), sensorMs);
 
     result = scip::sendCommandWithoutData(port, "TM2\n", 2);
     if (result != 0) return result;

@@ -83,8 +83,7 @@ int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, in
                                                     scip::kScip2ScanLimits, true};
     scip::CommandLine cmd;
     cmd.add(enc == ENC_2CHAR ? "GS" : "GD").add(first, 4).add(last, 4).add(group, 2).add("\n");
-    return scip::takeSingleScan(port, kScip2, cmd.c_str(), ScanArgs{first, last, group, 0, 0}, blockFormat(enc),
-                                count);
+    return scip::takeSingleScan(port, kScip2, cmd.c_str(), ScanArgs{first, last, group, 0, 0}, blockFormat(enc), count);
 }
 
 int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc,

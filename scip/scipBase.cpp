@@ -127,18 +127,13 @@ void flushSensorBuf(FILE *stream) { scip::flushLine(stream, nullptr); }
 
 // ---- Command exchange -----------------------------------------------------
 
-int scipProtCheck(tPort *port, int version) {
-    return (port->version == version || port->version == 0) ? 1 : 0;
-}
+int scipProtCheck(tPort *port, int version) { return (port->version == version || port->version == 0) ? 1 : 0; }
 
 int scipSendCmd(tPort *port, const char *cmd, int version) {
-    return scip::exchange(port, cmd, version,
-                          scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd))));
+    return scip::exchange(port, cmd, version, scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd))));
 }
 
-int scipReceiveResEnd(tPort *port) {
-    return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", 1));
-}
+int scipReceiveResEnd(tPort *port) { return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", 1)); }
 
 int scipDecode(const char *text, int n) {
     if (n < 0) return -1;

@@ -50,11 +50,10 @@ bool decodeScalar(const char *text, int *values, int count) {
 
 #if RF_DECODE_X86
 
-// The vector kernels take 16 characters a lane and subtract '0' from each; pmaddubsw then joins two characters into a 16-bit 64·a + b (at most
-// 4095: no saturation), and for three characters pmaddwd joins that with
-// the third into 64·(64·a + b) + c. Every character loaded is checked,
-// including those of the groups that the next step decodes again, so that
-// the check covers the text wherever the steps overlap.
+// The vector kernels take 16 characters a lane and subtract '0' from each; pmaddubsw then joins two characters into a
+// 16-bit 64·a + b (at most 4095: no saturation), and for three characters pmaddwd joins that with the third into
+// 64·(64·a + b) + c. Every character loaded is checked, including those of the groups that the next step decodes again,
+// so that the check covers the text wherever the steps overlap.
 
 // Groups of three: four per 16 characters (12 used), spread to one per
 // 32-bit lane as a, b, c and a zero.
@@ -84,8 +83,8 @@ __attribute__((target("ssse3"))) bool decodeThreeSsse3(const char *text, int *va
 
 // Eight groups a step: 16 characters from 3·i and 16 from 3·i + 12. From
 // group `first` on, with the check bits found so far; ends in plain code.
-__attribute__((target("avx2"))) inline bool decodeThreeAvx2From(const char *text, int *values, int first,
-                                                                 int count, unsigned outsideSoFar) {
+__attribute__((target("avx2"))) inline bool decodeThreeAvx2From(const char *text, int *values, int first, int count,
+                                                                unsigned outsideSoFar) {
     const __m256i zero = _mm256_set1_epi8(0x30);
     const __m256i spread = _mm256_setr_epi8(RF_SPREAD_THREE, RF_SPREAD_THREE);
     const __m256i weights = _mm256_setr_epi8(RF_WEIGHTS_THREE, RF_WEIGHTS_THREE);
@@ -159,7 +158,7 @@ __attribute__((target("ssse3"))) bool decodeTwoSsse3(const char *text, int *valu
 }
 
 __attribute__((target("avx2"))) inline bool decodeTwoAvx2From(const char *text, int *values, int first, int count,
-                                                               unsigned outsideSoFar) {
+                                                              unsigned outsideSoFar) {
     const __m256i zero = _mm256_set1_epi8(0x30);
     const __m256i weights = _mm256_set1_epi16(0x0140);  // bytes 64, 1
     __m256i outside = _mm256_setzero_si256();
@@ -194,7 +193,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) bool decodeTwoAvx512(const char
         __m512i chars = _mm512_sub_epi8(_mm512_loadu_si512(text + 2 * i), zero);
         outside = _mm512_or_si512(outside, chars);
         const __m512i joined = _mm512_maddubs_epi16(chars, weights);
-        _mm512_storeu_si512(values + i, _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, joined, 0)));
+        _mm512_storeu_si512(values + i,
+                            _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, joined, 0)));
         _mm512_storeu_si512(values + i + 16,
                             _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, joined, 1)));
     }
@@ -238,7 +238,8 @@ bool decodeKernelAvailable(DecodeKernel kernel) {
 #if RF_DECODE_X86
     __builtin_cpu_init();
     if (kernel == DecodeKernel::avx512)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
     if (kernel == DecodeKernel::avx2) return __builtin_cpu_supports("avx2");
     if (kernel == DecodeKernel::ssse3) return __builtin_cpu_supports("ssse3");
 #endif
@@ -251,7 +252,7 @@ DecodeKernel bestDecodeKernel() {
     static std::atomic<int> chosen{-1};
     int kernel = chosen.load(std::memory_order_relaxed);
     if (kernel < 0) {
-        const DecodeKernel best = decodeKernelAvailable(DecodeKernel::avx512) ? DecodeKernel::avx512
+        const DecodeKernel best = decodeKernelAvailable(DecodeKernel::avx512)  ? DecodeKernel::avx512
                                   : decodeKernelAvailable(DecodeKernel::avx2)  ? DecodeKernel::avx2
                                   : decodeKernelAvailable(DecodeKernel::ssse3) ? DecodeKernel::ssse3
                                                                                : DecodeKernel::scalar;
@@ -264,8 +265,10 @@ DecodeKernel bestDecodeKernel() {
 void decodeBlockTextWith(DecodeKernel kernel, const char *text, int width, int *values, int count) {
     if (count <= 0) return;
     bool allInRange = false;
-    if (width == 2) allInRange = kernelFor<2>(kernel)(text, values, count);
-    else if (width == 3) allInRange = kernelFor<3>(kernel)(text, values, count);
+    if (width == 2)
+        allInRange = kernelFor<2>(kernel)(text, values, count);
+    else if (width == 3)
+        allInRange = kernelFor<3>(kernel)(text, values, count);
     else {
         for (int i = 0; i < count; ++i, text += width) values[i] = scipDecode(text, width);
         return;

@@ -9,7 +9,12 @@
 
 namespace scip {
 
-enum class DecodeKernel { scalar, ssse3, avx2, avx512 };
+enum class DecodeKernel {
+    scalar,
+    ssse3,
+    avx2,
+    avx512
+};
 
 // Whether this processor runs the kernel (scalar always).
 bool decodeKernelAvailable(DecodeKernel kernel);

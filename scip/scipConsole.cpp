@@ -14,7 +14,11 @@
 
 namespace {
 
-enum class Route { Standard, Streams, Callback };
+enum class Route {
+    Standard,
+    Streams,
+    Callback
+};
 
 struct Setting {
     Route route = Route::Standard;

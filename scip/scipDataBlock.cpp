@@ -20,8 +20,8 @@ constexpr size_t kFullCheckedLine = kMaxDataPerLine + 2;
 // Appends the data characters of one line. A line no longer than the trim
 // contributes nothing. The text never grows past its capacity: a reply that
 // carries more is marked and fails once its end line has been read.
-void appendDataLine(const char *line, size_t lineLength, const BlockFormat &format, BlockText &text,
-                    size_t &length, bool &overflow) {
+void appendDataLine(const char *line, size_t lineLength, const BlockFormat &format, BlockText &text, size_t &length,
+                    bool &overflow) {
     size_t trim = static_cast<size_t>(format.lineTrim);
     if (lineLength <= trim) return;
     size_t data = lineLength - trim;
@@ -32,8 +32,10 @@ void appendDataLine(const char *line, size_t lineLength, const BlockFormat &form
     }
     // A full line is copied as one block of known size (a few vector
     // moves); a copy of any length up to it would be a loop of words.
-    if (data == kMaxDataPerLine) memcpy(text.text + length, line, kMaxDataPerLine);
-    else memcpy(text.text + length, line, data);
+    if (data == kMaxDataPerLine)
+        memcpy(text.text + length, line, kMaxDataPerLine);
+    else
+        memcpy(text.text + length, line, data);
     length += data;
     text.text[length] = '\0';
 }

@@ -209,8 +209,8 @@ void skipBuffered(FILE *stream, size_t length) { consume(stream, length); }
 
 bool takeBufferedLine(FILE *stream, const char **line, size_t *length) {
     const Buffered held = buffered(stream);
-    const size_t span = held.length < static_cast<size_t>(kLineBufSize - 1) ? held.length
-                                                                            : static_cast<size_t>(kLineBufSize - 1);
+    const size_t span =
+        held.length < static_cast<size_t>(kLineBufSize - 1) ? held.length : static_cast<size_t>(kLineBufSize - 1);
     if (span == 0) return false;
     const void *lineFeed = memchr(held.at, '\n', span);
     if (lineFeed == nullptr) return false;

@@ -13,7 +13,7 @@ struct SingleScanProtocol {
     int version;
     const char *laserOffMessage;  // refusal outside STATE_LASER_ON
     ScanLimits limits;
-    bool timeStampLine;           // a time stamp line precedes the data lines
+    bool timeStampLine;  // a time stamp line precedes the data lines
 };
 
 // Reads a SCIP2 time stamp line within the deadline and checks its check

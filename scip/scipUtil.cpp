@@ -44,9 +44,7 @@ int sendProbe(tPort *port, const char *cmd, int version) {
     return result;
 }
 
-bool flushEndless(tPort *port) {
-    return scip::flushLine(port->stream, &port->state) == scip::DrainResult::endless;
-}
+bool flushEndless(tPort *port) { return scip::flushLine(port->stream, &port->state) == scip::DrainResult::endless; }
 
 int tryScip2(tPort *port) {
     if (flushEndless(port)) return kEndlessLine;

@@ -107,7 +107,8 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::channel(const std::stri
         try {
             CORBA::Object_var object = naming->resolve(path);
             channel = CosEventChannelAdmin::EventChannel::_narrow(object);
-            if (CORBA::is_nil(channel)) throw ServiceUnavailable("'" + name + "' is bound to something else than an event channel");
+            if (CORBA::is_nil(channel))
+                throw ServiceUnavailable("'" + name + "' is bound to something else than an event channel");
         } catch (const CosNaming::NamingContext::NotFound &) {
             channel = created(naming, path);
         }

@@ -23,18 +23,18 @@
 namespace services {
 
 struct PublisherOptions {
-    std::string channelName;                  // bound in the naming service
+    std::string channelName;  // bound in the naming service
     EventType type = EventType::Scan;
-    size_t queueLength = 64;                  // scans waiting for the channel
+    size_t queueLength = 64;  // scans waiting for the channel
     std::string factoryName = kDefaultFactoryName;
-    unsigned callTimeoutMs = 2000;            // for every call to a service
+    unsigned callTimeoutMs = 2000;  // for every call to a service
 };
 
 struct PublisherCounts {
     uint64_t offered = 0;
     uint64_t sent = 0;
-    uint64_t droppedQueueFull = 0;   // pushed out of the full queue
-    uint64_t droppedUnsent = 0;      // a push that failed, or left in the queue at the end
+    uint64_t droppedQueueFull = 0;  // pushed out of the full queue
+    uint64_t droppedUnsent = 0;     // a push that failed, or left in the queue at the end
     unsigned reconnections = 0;
 };
 

@@ -99,8 +99,10 @@ ScanRecord fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) 
 double secondsOf(unsigned long sec, unsigned long nsec) { return sec + nsec / 1e9; }
 
 void putScan(CORBA::Any &any, const ScanRecord &scan, EventType type) {
-    if (type == EventType::Laserdata) any <<= laserdata(scan);  // the Any takes ownership
-    else any <<= richScan(scan);
+    if (type == EventType::Laserdata)
+        any <<= laserdata(scan);  // the Any takes ownership
+    else
+        any <<= richScan(scan);
 }
 
 std::optional<ReceivedScan> takeScan(const CORBA::Any &any, const LaserdataLayout &layout) {

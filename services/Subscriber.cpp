@@ -23,8 +23,8 @@ private:
     Subscriber &owner_;
 };
 
-Subscriber::Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, SubscriberOptions options,
-                       ScanHandler handler, Say say)
+Subscriber::Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, SubscriberOptions options, ScanHandler handler,
+                       Say say)
     : options_(std::move(options)),
       directory_(orb, options_.factoryName, options_.callTimeoutMs),
       link_("channel '" + options_.channelName + "'", std::move(say)),
@@ -68,8 +68,10 @@ void Subscriber::deliverAll() {
         std::optional<CORBA::Any> event = inbox_.pop(std::chrono::milliseconds(100));
         if (!event) continue;
         std::optional<ReceivedScan> scan = takeScan(*event, options_.layout);
-        if (scan) handler_(*scan);
-        else ++foreign_;
+        if (scan)
+            handler_(*scan);
+        else
+            ++foreign_;
     }
 }
 

@@ -28,7 +28,7 @@ namespace services {
 struct SubscriberOptions {
     std::string channelName;
     size_t queueLength = 256;  // events waiting for the callback
-    LaserdataLayout layout;  // where the slots of a Laserdata lie
+    LaserdataLayout layout;    // where the slots of a Laserdata lie
     std::string factoryName = kDefaultFactoryName;
     unsigned callTimeoutMs = 2000;
 };
@@ -37,7 +37,8 @@ using ScanHandler = std::function<void(const ReceivedScan &scan)>;
 
 class Subscriber {
 public:
-    Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, SubscriberOptions options, ScanHandler handler, Say say);
+    Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, SubscriberOptions options, ScanHandler handler,
+               Say say);
     // Disconnects from the channel; no callback runs after it returns.
     ~Subscriber();
     Subscriber(const Subscriber &) = delete;

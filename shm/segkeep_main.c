@@ -19,19 +19,19 @@
 #error "SEGKEEP_SIZE must give the segment size in bytes"
 #endif
 
-enum { SEGKEEP_PROJECT_ID = 114 }; /* the character 'r' */
+enum {
+    SEGKEEP_PROJECT_ID = 114
+}; /* the character 'r' */
 
 /* One keeper per key file at a time: an exclusive flock on the file the key
  * is made from, held for the keeper's whole life. The kernel drops it when
  * the keeper ends, however it ends, so a segment left by a killed keeper is
  * still taken over. Returns 0 with the lock held (the descriptor stays open
  * until exit), -1 after one line on the standard error stream. */
-static int claim_key_file(const char *path)
-{
+static int claim_key_file(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fprintf(stderr, "%s: cannot open %s to guard its key: %s\n", SEGKEEP_KEY_PATH, path,
-                strerror(errno));
+        fprintf(stderr, "%s: cannot open %s to guard its key: %s\n", SEGKEEP_KEY_PATH, path, strerror(errno));
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -46,8 +46,7 @@ static int claim_key_file(const char *path)
     return 0;
 }
 
-int main(void)
-{
+int main(void) {
     /* The key path is relative: the keeper finds its own program file in
      * the working directory it was started in. */
     key_t key = ftok(SEGKEEP_KEY_PATH, SEGKEEP_PROJECT_ID);
@@ -56,8 +55,7 @@ int main(void)
         return 1;
     }
     /* Before the segment is looked at: a refused keeper changes nothing. */
-    if (claim_key_file(SEGKEEP_KEY_PATH) != 0)
-        return 1;
+    if (claim_key_file(SEGKEEP_KEY_PATH) != 0) return 1;
 
     int id;
     int32_t *segment;
@@ -68,8 +66,7 @@ int main(void)
      * at every check. */
     volatile int32_t *words = segment;
     words[0] = id;
-    while (words[1] != SHM_QUIT_VALUE)
-        sleep(1);
+    while (words[1] != SHM_QUIT_VALUE) sleep(1);
 
     /* Word 0 is writable by anyone: remove the segment by the identifier
      * the system gave us, never by what the segment says. */

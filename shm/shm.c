@@ -7,8 +7,7 @@
 
 /* Attaches the segment read-write at an address the system chooses;
  * NULL (after a perror line) when the system refuses. */
-static int32_t *attach_segment(int id)
-{
+static int32_t *attach_segment(int id) {
     void *addr = shmat(id, NULL, 0);
     if (addr == (void *)-1) {
         perror("shmat()");
@@ -17,16 +16,14 @@ static int32_t *attach_segment(int id)
     return (int32_t *)addr;
 }
 
-int shm_initialize(key_t key, int size, int *id, int32_t **addr)
-{
+int shm_initialize(key_t key, int size, int *id, int32_t **addr) {
     *id = shmget(key, (size_t)size, IPC_CREAT | 0666);
     if (*id < 0) {
         puts("[shm_initialize]: Can't Access to the Shared Memory !! ");
         return -1;
     }
     int32_t *segment = attach_segment(*id);
-    if (segment == NULL)
-        return -1;
+    if (segment == NULL) return -1;
     /* A segment left by an earlier keeper is taken over: its old quit word
      * must not end this one. */
     memset(segment, 0, (size_t)size);
@@ -34,8 +31,7 @@ int shm_initialize(key_t key, int size, int *id, int32_t **addr)
     return *id;
 }
 
-int shm_access(key_t key, int size, int *id, int32_t **addr)
-{
+int shm_access(key_t key, int size, int *id, int32_t **addr) {
     /* 0444 only asks for read permission on the look-up; the attach below is
      * read-write, which is what clients need to write the quit word. */
     *id = shmget(key, (size_t)size, 0444);
@@ -44,14 +40,12 @@ int shm_access(key_t key, int size, int *id, int32_t **addr)
         return -1;
     }
     int32_t *segment = attach_segment(*id);
-    if (segment == NULL)
-        return -1;
+    if (segment == NULL) return -1;
     *addr = segment;
     return *id;
 }
 
-int erase_shm(int32_t *addr)
-{
+int erase_shm(int32_t *addr) {
     shmctl(addr[0], IPC_RMID, NULL);
     return 0;
 }

@@ -23,9 +23,7 @@ Fault silence() {
     return [](Lines &reply) { reply.clear(); };
 }
 
-Fault wrongEcho(const std::string &echoLine) {
-    return replaceLine(0, echoLine);
-}
+Fault wrongEcho(const std::string &echoLine) { return replaceLine(0, echoLine); }
 
 Fault status(const std::string &code) {
     return [code](Lines &reply) {

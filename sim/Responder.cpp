@@ -69,8 +69,8 @@ void Responder::appendScan(std::string &out, int first, int last, int group, int
     // lines are encoded once per request and then copied, which keeps the
     // sensor ahead of a host reading at full speed.
     EncodedScan &e = encoded_;
-    const bool same = e.valid && e.first == first && e.last == last && e.group == group && e.width == width &&
-                      e.check == scip2;
+    const bool same =
+        e.valid && e.first == first && e.last == last && e.group == group && e.width == width && e.check == scip2;
     if (!same || !source_.constant()) {
         e = EncodedScan{true, first, last, group, width, scip2, groupValues(ranges, first, last, group, width), {}};
         appendDataLines(e.lines, e.values, width, scip2);
@@ -130,12 +130,11 @@ Outcome Responder::versionReport2(const std::string &line) const {
 }
 
 Outcome Responder::parameterReport2(const std::string &line) const {
-    std::string data = reportLine("MODL:SIM-RF") + reportLine("DMIN:" + std::to_string(kMinRangeMm)) +
-                       reportLine("DMAX:" + std::to_string(kMaxRangeMm)) +
-                       reportLine("ARES:" + std::to_string(kStepsPerTurn)) +
-                       reportLine("AMIN:" + std::to_string(kFirstFieldStep)) +
-                       reportLine("AMAX:" + std::to_string(kLastFieldStep)) + reportLine("AFRT:384") +
-                       reportLine("SCAN:600");
+    std::string data =
+        reportLine("MODL:SIM-RF") + reportLine("DMIN:" + std::to_string(kMinRangeMm)) +
+        reportLine("DMAX:" + std::to_string(kMaxRangeMm)) + reportLine("ARES:" + std::to_string(kStepsPerTurn)) +
+        reportLine("AMIN:" + std::to_string(kFirstFieldStep)) + reportLine("AMAX:" + std::to_string(kLastFieldStep)) +
+        reportLine("AFRT:384") + reportLine("SCAN:600");
     return {reply2(line, kOk2, data)};
 }
 
@@ -161,17 +160,12 @@ Outcome Responder::bitrateChange(const std::string &request, bool scip2, const s
 
 Outcome Responder::timeCommand(char mode, const std::string &line) {
     switch (mode) {
-        case '0':
-            timeAdjust_ = true;
-            return {reply2(line, kOk2)};
+        case '0': timeAdjust_ = true; return {reply2(line, kOk2)};
         case '1':
             if (!timeAdjust_) return {reply2(line, kBadParameter2)};
             return {reply2(line, kOk2, timeStampLine(std::chrono::steady_clock::now()))};
-        case '2':
-            timeAdjust_ = false;
-            return {reply2(line, kOk2)};
-        default:
-            return {reply2(line, kUnknown2)};
+        case '2': timeAdjust_ = false; return {reply2(line, kOk2)};
+        default: return {reply2(line, kUnknown2)};
     }
 }
 
@@ -188,8 +182,7 @@ bool parseScanRequest(const std::string &text, size_t at, int stepDigits, int &f
 
 Outcome Responder::singleScan2(const std::string &text, const std::string &line) {
     int first = 0, last = 0, group = 0;
-    if (text.size() != 12 || !parseScanRequest(text, 2, 4, first, last, group))
-        return {reply2(line, kBadScanRequest2)};
+    if (text.size() != 12 || !parseScanRequest(text, 2, 4, first, last, group)) return {reply2(line, kBadScanRequest2)};
     if (!laserOn_) return {reply2(line, kLaserOff2)};
     int width = text[1] == 'S' ? 2 : 3;
     // Built in place: the data lines are most of the reply.

@@ -55,7 +55,7 @@ private:
         bool active = false;
         std::string head;  // the command up to its scans field
         int first = 0, last = 0, group = 0, width = 3;
-        int remaining = 0;     // blocks still to send; unused when endless
+        int remaining = 0;  // blocks still to send; unused when endless
         bool endless = false;
         bool laserBefore = false;
     };

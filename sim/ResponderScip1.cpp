@@ -40,8 +40,7 @@ Outcome Responder::respond1(const std::string &text, const std::string &line) {
 
 Outcome Responder::singleScan1(const std::string &text, const std::string &line) {
     int first = 0, last = 0, group = 0;
-    if (text.size() != 9 || !parseScanRequest(text, 1, 3, first, last, group))
-        return {reply1(line, kBadScanRequest1)};
+    if (text.size() != 9 || !parseScanRequest(text, 1, 3, first, last, group)) return {reply1(line, kBadScanRequest1)};
     if (!laserOn_) return {reply1(line, kLaserOff1)};
     std::string data;
     appendScan(data, first, last, group, 2, false, std::chrono::steady_clock::now());

@@ -11,9 +11,9 @@
 namespace sim {
 
 constexpr int kStepsPerTurn = 1024;
-constexpr int kFirstFieldStep = 44;   // the sensor's field of view, in steps
+constexpr int kFirstFieldStep = 44;  // the sensor's field of view, in steps
 constexpr int kLastFieldStep = 725;
-constexpr int kLastRequestStep = 768; // the highest step a scan may ask for
+constexpr int kLastRequestStep = 768;  // the highest step a scan may ask for
 constexpr int kMinRangeMm = 20;
 constexpr int kMaxRangeMm = 5600;
 

@@ -77,7 +77,7 @@ struct Sensor::Impl {
     Pacer pacer;
     std::atomic<unsigned long long> bytesSent{0};
     std::mt19937 jitterRng;
-    long long lastScanIndex = -1;  // of the sensor's turns, when a scan period is set
+    long long lastScanIndex = -1;                        // of the sensor's turns, when a scan period is set
     std::chrono::steady_clock::time_point lastScanAt{};  // of the last block's scan
     // The responder's bit rate, which only the serving thread changes; kept
     // here too so that a read from the master costs no lock.
@@ -193,7 +193,8 @@ bool Sensor::Impl::sendBlock() {
     }
     duration<double, std::milli> delay(0);
     if (config.deliveryJitterMs > 0)
-        delay = duration<double, std::milli>(std::uniform_real_distribution<double>(0, config.deliveryJitterMs)(jitterRng));
+        delay =
+            duration<double, std::milli>(std::uniform_real_distribution<double>(0, config.deliveryJitterMs)(jitterRng));
     const auto delayed = duration_cast<steady_clock::duration>(delay);
     if (delayed.count() > 0 && !waitUntil(steady_clock::now() + delayed, false)) return false;
     std::string block;
@@ -326,8 +327,7 @@ void Sensor::Impl::unplugWhenRead() {
 // sends meanwhile. False when serving must end.
 bool Sensor::Impl::waitMaster(int timeoutMs, bool wantWrite, bool *writable) {
     if (pty.master() < 0 || stopping) return false;
-    pollfd fds[2] = {{pty.master(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                     {wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{pty.master(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake[0], POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
     if (n < 0) return errno == EINTR;
     if (stopping || (fds[1].revents & POLLIN)) return false;

@@ -35,12 +35,12 @@ struct RecordedScan {
 };
 
 struct Config {
-    int protocol = 2;       // 1: SCIP 1.1, 2: SCIP 2.0
-    int bitrate = 19200;    // the only host line speed it answers at
-    bool usb = false;       // answers a bit rate change with status 3, as a sensor on USB does
-    bool pace = false;      // sends at the line's real speed (10 bits a byte) instead of at once
-    double noiseMm = 0.0;   // standard deviation of range noise; 0 gives the exact scene
-    unsigned seed = 1;      // for the noise and for garbage
+    int protocol = 2;      // 1: SCIP 1.1, 2: SCIP 2.0
+    int bitrate = 19200;   // the only host line speed it answers at
+    bool usb = false;      // answers a bit rate change with status 3, as a sensor on USB does
+    bool pace = false;     // sends at the line's real speed (10 bits a byte) instead of at once
+    double noiseMm = 0.0;  // standard deviation of range noise; 0 gives the exact scene
+    unsigned seed = 1;     // for the noise and for garbage
     // At a wrong host line speed: send random bytes back for what it receives,
     // as a real line does, instead of staying silent.
     bool garbageAtWrongRate = false;
@@ -89,17 +89,18 @@ using Fault = std::function<void(Lines &reply)>;
 namespace faults {
 Fault silence();                               // no reply at all
 Fault wrongEcho(const std::string &echoLine);  // echo replaced by this line
-Fault status(const std::string &code);         // status replaced: two characters and, in SCIP 2.0, their check character
-Fault statusLine(const std::string &line);     // status line replaced as it stands
-Fault dropEndLine();                           // the reply's last line (its end line) is not sent
-Fault keepLines(size_t n);                     // only the first n lines, then silence
+Fault status(const std::string &code);      // status replaced: two characters and, in SCIP 2.0, their check character
+Fault statusLine(const std::string &line);  // status line replaced as it stands
+Fault dropEndLine();                        // the reply's last line (its end line) is not sent
+Fault keepLines(size_t n);                  // only the first n lines, then silence
 Fault insertLines(size_t at, const Lines &lines);  // extra lines before line `at`
-Fault cutLine(size_t index, size_t keep);      // line `index` cut after `keep` characters, then a pause, then the rest of the reply
+Fault cutLine(size_t index,
+              size_t keep);  // line `index` cut after `keep` characters, then a pause, then the rest of the reply
 Fault replaceLine(size_t index, const std::string &line);
 Fault corrupt(size_t index, size_t column, char c);  // one character of one line changed
-Fault replace(const Lines &whole);             // the whole reply replaced
-Fault unplugAfter(size_t lines);               // the master closes after n lines
-Fault chain(std::vector<Fault> all);           // several faults, in order
+Fault replace(const Lines &whole);                   // the whole reply replaced
+Fault unplugAfter(size_t lines);                     // the master closes after n lines
+Fault chain(std::vector<Fault> all);                 // several faults, in order
 }  // namespace faults
 
 class Sensor {

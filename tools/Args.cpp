@@ -91,8 +91,7 @@ int parseNumber(const std::string &what, const std::string &text, int min, int m
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE)
         throw UsageError(what + " wants a whole number" + range + ", not '" + text + "'");
-    if (value < min || value > max)
-        throw UsageError(what + " " + text + " is out of range" + range);
+    if (value < min || value > max) throw UsageError(what + " " + text + " is out of range" + range);
     return static_cast<int>(value);
 }
 

@@ -15,9 +15,7 @@ namespace cli {
 struct ConnectHint {
     int bitrate = 0;  // bits per second, 0 unknown
     int version = 0;  // 1 or 2, 0 unknown
-    bool operator==(const ConnectHint &other) const {
-        return bitrate == other.bitrate && version == other.version;
-    }
+    bool operator==(const ConnectHint &other) const { return bitrate == other.bitrate && version == other.version; }
 };
 
 // The cache file of a device; empty when neither variable names a folder.

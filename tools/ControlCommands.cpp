@@ -16,8 +16,7 @@ int runSpeed(const Args &args, Console &) {
     if (bitrate(rate) == 0) throw UsageError("RATE " + rest[0] + " is no bit rate this host's line can run at");
     SensorLink link(target);
     int result = link.version() == 1 ? scip1SetComSpeed(link.port(), rate) : scip2SetComSpeed(link.port(), rate);
-    if (result != 0)
-        throw SensorError("the bit rate change failed (result " + std::to_string(result) + ")");
+    if (result != 0) throw SensorError("the bit rate change failed (result " + std::to_string(result) + ")");
     note("the line runs at %d bps now", rate);
     return kExitOk;
 }

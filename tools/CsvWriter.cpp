@@ -9,8 +9,8 @@ void writeCsvHeader(FILE *out) {
 void writeCsv(FILE *out, const Scan &scan) {
     for (int i = 0; i < static_cast<int>(scan.ranges.size()); ++i) {
         Point p = pointOf(scan, i);
-        fprintf(out, "%d,%d,%.9f,%.6f,%d,%.3f,%.3f,%llu,%llu,%.6f\n", scan.index, p.step, p.rad, p.deg, p.range,
-                p.x, p.y, scan.sequence, scan.sensorTime, scan.hostTime);
+        fprintf(out, "%d,%d,%.9f,%.6f,%d,%.3f,%.3f,%llu,%llu,%.6f\n", scan.index, p.step, p.rad, p.deg, p.range, p.x,
+                p.y, scan.sequence, scan.sensorTime, scan.hostTime);
     }
 }
 

@@ -17,9 +17,8 @@ namespace {
 const char kSerialGroup[] = "dialout";
 
 // The shipped udev rule, udev/99-rangefinder.rules, line for line.
-const char kUdevRule[] =
-    "    SUBSYSTEM==\"tty\", KERNEL==\"ttyACM[0-9]*\", MODE=\"0660\", GROUP=\"dialout\"\n"
-    "    SUBSYSTEM==\"tty\", KERNEL==\"ttyUSB[0-9]*\", MODE=\"0660\", GROUP=\"dialout\"";
+const char kUdevRule[] = "    SUBSYSTEM==\"tty\", KERNEL==\"ttyACM[0-9]*\", MODE=\"0660\", GROUP=\"dialout\"\n"
+                         "    SUBSYSTEM==\"tty\", KERNEL==\"ttyUSB[0-9]*\", MODE=\"0660\", GROUP=\"dialout\"";
 
 std::string groupName(gid_t gid) {
     if (const struct group *entry = getgrgid(gid)) return entry->gr_name;
@@ -64,7 +63,9 @@ std::string permissionAdvice(const std::string &device) {
     }
     return "\n  The device belongs to group '" + group +
            "', which may read and write it. Join it and log in again:\n"
-           "    sudo usermod -aG " + group + " \"$USER\"\n"
+           "    sudo usermod -aG " +
+           group +
+           " \"$USER\"\n"
            "  or give the device to another group with a udev rule, for example in\n"
            "  /etc/udev/rules.d/99-rangefinder.rules (installed as " RF_UDEV_RULE_INSTALLED "):\n" +
            kUdevRule;

@@ -6,7 +6,11 @@
 
 namespace cli {
 
-enum ExitStatus { kExitOk = 0, kExitSensor = 1, kExitUsage = 2 };
+enum ExitStatus {
+    kExitOk = 0,
+    kExitSensor = 1,
+    kExitUsage = 2
+};
 
 // The command line asks for something the tool can't do (exit 2).
 struct UsageError : std::runtime_error {

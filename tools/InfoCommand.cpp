@@ -40,8 +40,7 @@ Command infoCommand() {
             "Connects (SCIP1 or SCIP2, at 19200, 57600 or 115200 bps) and writes the\n"
             "sensor's reports to the standard output: in SCIP2 the version, parameter and\n"
             "status reports and the host and sensor time, in SCIP1 the version report.\n"
-            "\n" RF_DEVICE_HELP
-            "  --scip2             switch a SCIP1 sensor to SCIP2 first (it stays in SCIP2)\n",
+            "\n" RF_DEVICE_HELP "  --scip2             switch a SCIP1 sensor to SCIP2 first (it stays in SCIP2)\n",
             linkOptions({{"scip2", false}}), runInfo};
 }
 

@@ -27,8 +27,8 @@ private:
     }
 
     void skipSpace() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -115,18 +115,18 @@ private:
             if (pos_ == text_.size()) break;
             char e = text_[pos_++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u':
-                // Recordings hold no such characters; keep the escape as it stands.
-                if (pos_ + 4 > text_.size()) fail("short \\u escape");
-                out += "\\u" + text_.substr(pos_, 4);
-                pos_ += 4;
-                break;
-            default: out += e; break;
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u':
+                    // Recordings hold no such characters; keep the escape as it stands.
+                    if (pos_ + 4 > text_.size()) fail("short \\u escape");
+                    out += "\\u" + text_.substr(pos_, 4);
+                    pos_ += 4;
+                    break;
+                default: out += e; break;
             }
         }
         if (pos_ == text_.size()) fail("unterminated string");
@@ -149,7 +149,7 @@ private:
         if (!digitAt(end)) {
             const char c = end < text_.size() ? text_[end] : '\0';
             fail(c == 'N' || c == 'n' || c == 'I' || c == 'i' ? "NaN or an infinity, which are no JSON numbers,"
-                                                               : "unexpected character");
+                                                              : "unexpected character");
         }
         end = text_[end] == '0' ? end + 1 : skipDigits(end);
         if (end < text_.size() && text_[end] == '.') {

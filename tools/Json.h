@@ -15,7 +15,14 @@ struct ParseError : std::runtime_error {
 };
 
 struct Value {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    enum Kind {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    } kind = Null;
     bool boolean = false;
     double number = 0;
     std::string string;

@@ -10,8 +10,8 @@ void writeJson(FILE *out, const Scan &scan) {
             scan.last, scan.group, scan.chars);
     for (int i = 0; i < static_cast<int>(scan.ranges.size()); ++i) {
         Point p = pointOf(scan, i);
-        fprintf(out, "%s{\"step\":%d,\"rad\":%.9f,\"deg\":%.6f,\"range\":%d,\"x\":%.3f,\"y\":%.3f}",
-                i == 0 ? "" : ",", p.step, p.rad, p.deg, p.range, p.x, p.y);
+        fprintf(out, "%s{\"step\":%d,\"rad\":%.9f,\"deg\":%.6f,\"range\":%d,\"x\":%.3f,\"y\":%.3f}", i == 0 ? "" : ",",
+                p.step, p.rad, p.deg, p.range, p.x, p.y);
     }
     fputs("]}\n", out);
 }

@@ -20,9 +20,8 @@ services::EventType eventTypeNamed(const std::string &name) {
 }
 
 void report(const services::PublisherCounts &counts, uint64_t lost, const std::string &name) {
-    note("publish: %" PRIu64 " scans to channel '%s': %" PRIu64 " sent, %" PRIu64
-         " dropped (%" PRIu64 " from the full queue, %" PRIu64 " unsent), %" PRIu64
-         " lost at the sensor, %u reconnections",
+    note("publish: %" PRIu64 " scans to channel '%s': %" PRIu64 " sent, %" PRIu64 " dropped (%" PRIu64
+         " from the full queue, %" PRIu64 " unsent), %" PRIu64 " lost at the sensor, %u reconnections",
          counts.offered, name.c_str(), counts.sent, counts.droppedQueueFull + counts.droppedUnsent,
          counts.droppedQueueFull, counts.droppedUnsent, lost, counts.reconnections);
 }
@@ -84,7 +83,8 @@ int runPublish(const Args &args, Console &) {
 }  // namespace
 
 Command publishCommand() {
-    return {"publish", "stream scans into an event channel named in the naming service",
+    return {"publish",
+            "stream scans into an event channel named in the naming service",
             "usage: rangefinder publish [DEVICE] --name NAME [--type scan|laserdata] [--queue N]\n"
             "                           [--first N] [--last N] [--group N] [--chars 2|3]\n"
             "                           [--count N] [--duration S] [--factory NAME]\n"
@@ -117,7 +117,8 @@ Command publishCommand() {
                                         {"chars", true},
                                         {"count", true},
                                         {"duration", true}})),
-            runPublish, true};
+            runPublish,
+            true};
 }
 
 }  // namespace cli

@@ -7,17 +7,17 @@
 namespace cli {
 
 struct Scan {
-    int index = 0;           // 0 for the first scan of a run
-    int protocol = 2;        // 1 or 2
-    int first = 0;           // first step asked for
-    int last = 0;            // last step asked for
-    int group = 1;           // steps per value
-    int chars = 3;           // characters per value on the line
+    int index = 0;                      // 0 for the first scan of a run
+    int protocol = 2;                   // 1 or 2
+    int first = 0;                      // first step asked for
+    int last = 0;                       // last step asked for
+    int group = 1;                      // steps per value
+    int chars = 3;                      // characters per value on the line
     unsigned long long sequence = 0;    // the stream's block number: a gap is a lost scan
     unsigned long long sensorTime = 0;  // the sensor's time stamp in ms, unwrapped (SCIP1: none, 0)
-    double hostTime = 0;     // seconds since the Epoch when the sensor took it (estimated)
-    double arrivalTime = 0;  // seconds since the Epoch when its block arrived
-    std::vector<int> ranges; // millimetres, one a group; -1 where undecodable
+    double hostTime = 0;                // seconds since the Epoch when the sensor took it (estimated)
+    double arrivalTime = 0;             // seconds since the Epoch when its block arrived
+    std::vector<int> ranges;            // millimetres, one a group; -1 where undecodable
 };
 
 // One value of a scan, placed: angle 0 is the sensor's heading, angles grow

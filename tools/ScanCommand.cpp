@@ -17,7 +17,12 @@ namespace cli {
 
 namespace {
 
-enum class Format { Table, Csv, Json, Svg };
+enum class Format {
+    Table,
+    Csv,
+    Json,
+    Svg
+};
 
 Format formatNamed(const std::string &name) {
     if (name == "table") return Format::Table;
@@ -51,20 +56,20 @@ private:
 
 void writeScan(FILE *out, Format format, const Scan &scan, int every) {
     switch (format) {
-    case Format::Table: writeTable(out, scan, every); break;
-    case Format::Csv: writeCsv(out, scan); break;
-    case Format::Json: writeJson(out, scan); break;
-    case Format::Svg: break;  // drawn once all have come
+        case Format::Table: writeTable(out, scan, every); break;
+        case Format::Csv: writeCsv(out, scan); break;
+        case Format::Json: writeJson(out, scan); break;
+        case Format::Svg: break;  // drawn once all have come
     }
 }
 
 const char *endWords(const RunSummary &summary) {
     switch (summary.end) {
-    case RunEnd::Count: return "count reached";
-    case RunEnd::Duration: return "duration over";
-    case RunEnd::Signal:
-        return summary.signal == SIGINT ? "interrupted" : summary.signal == SIGTERM ? "terminated" : "hung up";
-    case RunEnd::ReaderGone: return "the reader of the data went away";
+        case RunEnd::Count: return "count reached";
+        case RunEnd::Duration: return "duration over";
+        case RunEnd::Signal:
+            return summary.signal == SIGINT ? "interrupted" : summary.signal == SIGTERM ? "terminated" : "hung up";
+        case RunEnd::ReaderGone: return "the reader of the data went away";
     }
     return "";
 }
@@ -147,8 +152,7 @@ Command scanCommand() {
             "sensor's error codes; the picture leaves them out. SIGINT, SIGTERM and SIGHUP end\n"
             "a run cleanly: laser off, everything that arrived written, exit status 130, 143\n"
             "or 129. Lost scans are reported on the standard error stream with their reason.\n"
-            "\n" RF_DEVICE_HELP
-            "  --first N, --last N the step range, 0 to 1023 (default 44 to 725)\n"
+            "\n" RF_DEVICE_HELP "  --first N, --last N the step range, 0 to 1023 (default 44 to 725)\n"
             "  --group N           steps merged into one value, 1 to 99 (default 1)\n"
             "  --chars 2|3         characters a value (default 3; SCIP1 always sends 2)\n"
             "  --count N           scans to take, 0 (until interrupted) to 999999 (default 1)\n"

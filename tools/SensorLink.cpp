@@ -48,8 +48,8 @@ SensorLink::SensorLink(const LinkTarget &target) {
         simulated_ = std::make_unique<sim::Sensor>(config);
         simulated_->start();
         device_ = simulated_->path();
-        note("no DEVICE given: using the built-in simulated sensor (SCIP%d) on %s",
-             target.simProtocol, device_.c_str());
+        note("no DEVICE given: using the built-in simulated sensor (SCIP%d) on %s", target.simProtocol,
+             device_.c_str());
         hint = {config.bitrate, config.protocol};
     } else {
         device_ = target.device;
@@ -70,8 +70,10 @@ SensorLink::~SensorLink() {
         rememberLine();
         // A command that ran to its end read every reply to its end: the
         // line is quiet. One that failed may leave it mid-reply.
-        if (std::uncaught_exceptions() == 0) scipCloseFast(port_);
-        else closePort(port_);
+        if (std::uncaught_exceptions() == 0)
+            scipCloseFast(port_);
+        else
+            closePort(port_);
     }
     if (simulated_) simulated_->stop();
 }

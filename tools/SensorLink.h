@@ -26,8 +26,8 @@ std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 constexpr double kRealScanPeriodMs = 100;
 
 struct LinkTarget {
-    std::string device;   // empty: start the simulated sensor in-process
-    int simProtocol = 2;  // protocol of that simulated sensor
+    std::string device;          // empty: start the simulated sensor in-process
+    int simProtocol = 2;         // protocol of that simulated sensor
     double simScanPeriodMs = 0;  // its time between scans when measuring; 0: as fast as the line goes
     // --bitrate and --protocol; 0 where not given.
     int bitrate = 0;

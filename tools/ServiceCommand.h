@@ -24,12 +24,12 @@ std::string factoryName(const Args &args);
 // Lines about the services, as "rangefinder: COMMAND: ..." on the standard error.
 services::Say sayAs(const char *command);
 
-#define RF_SERVICE_HELP                                                                         \
+#define RF_SERVICE_HELP                                                                       \
     "  -ORBInitRef NameService=corbaname::HOST:PORT\n"                                        \
-    "                      where the naming service runs; the ORB also takes it from the\n"    \
+    "                      where the naming service runs; the ORB also takes it from the\n"   \
     "                      ORBInitRef environment variable or its configuration file\n"       \
     "                      (OMNIORB_CONFIG, else /etc/omniORB.cfg); other -ORB options too\n" \
-    "  --factory NAME      the event service's channel factory in the naming service\n"      \
+    "  --factory NAME      the event service's channel factory in the naming service\n"       \
     "                      (default EventChannelFactory)\n"
 
 }  // namespace cli

@@ -57,7 +57,8 @@ int runSim(const Args &args, Console &console) {
 }  // namespace
 
 Command simCommand() {
-    return {"sim", "run the simulated sensor on a pseudo-terminal until interrupted",
+    return {"sim",
+            "run the simulated sensor on a pseudo-terminal until interrupted",
             "usage: rangefinder sim [--protocol 1|2] [--bitrate RATE] [--usb] [--pace]\n"
             "                       [--noise MM] [--replay FILE] [--scan-period MS]\n"
             "                       [--clock-start MS] [--drift PPM] [--jitter MS]\n"
@@ -83,8 +84,17 @@ Command simCommand() {
             "                  wrap at 16777216 ms)\n"
             "  --drift PPM     how fast the sensor clock runs against the host's\n"
             "  --jitter MS     each block leaves up to MS milliseconds after its scan\n",
-            {{"protocol", true}, {"bitrate", true}, {"usb", false}, {"pace", false}, {"noise", true}, {"replay", true},
-             {"scan-period", true}, {"clock-start", true}, {"drift", true}, {"jitter", true}}, runSim};
+            {{"protocol", true},
+             {"bitrate", true},
+             {"usb", false},
+             {"pace", false},
+             {"noise", true},
+             {"replay", true},
+             {"scan-period", true},
+             {"clock-start", true},
+             {"drift", true},
+             {"jitter", true}},
+            runSim};
 }
 
 }  // namespace cli

@@ -16,7 +16,11 @@ namespace cli {
 
 namespace {
 
-enum class Format { Table, Csv, Json };
+enum class Format {
+    Table,
+    Csv,
+    Json
+};
 
 Format formatNamed(const std::string &name) {
     if (name == "table") return Format::Table;
@@ -55,9 +59,9 @@ public:
         scan.arrivalTime = record.arrivalTime;
         scan.ranges = record.ranges;
         switch (format_) {
-        case Format::Table: writeTable(out_, scan, every_); break;
-        case Format::Csv: writeCsv(out_, scan); break;
-        case Format::Json: writeJson(out_, scan); break;
+            case Format::Table: writeTable(out_, scan, every_); break;
+            case Format::Csv: writeCsv(out_, scan); break;
+            case Format::Json: writeJson(out_, scan); break;
         }
         ++written_;
         writeError_ = writeFailure(out_);  // also flushes, so each scan is out as it comes
@@ -123,7 +127,8 @@ int runSubscribe(const Args &args, Console &console) {
 }  // namespace
 
 Command subscribeCommand() {
-    return {"subscribe", "write the scans of an event channel as they come",
+    return {"subscribe",
+            "write the scans of an event channel as they come",
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
             "                             [--first N] [--last N] [--group N]\n"
             "                             [--factory NAME] [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
@@ -145,13 +150,10 @@ Command subscribeCommand() {
             "                      the steps a Laserdata's slots hold (default 44 to 725, 1: what\n"
             "                      the publisher sends by default); a Laserdata carries no steps,\n"
             "                      no protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP,
-            serviceOptions({{"format", true},
-                            {"count", true},
-                            {"every", true},
-                            {"first", true},
-                            {"last", true},
-                            {"group", true}}),
-            runSubscribe, true};
+            serviceOptions(
+                {{"format", true}, {"count", true}, {"every", true}, {"first", true}, {"last", true}, {"group", true}}),
+            runSubscribe,
+            true};
 }
 
 }  // namespace cli

@@ -59,8 +59,7 @@ void writeHeader(FILE *out, const std::vector<Scan> &scans) {
     fprintf(out,
             "<text x=\"20\" y=\"30\" font-size=\"18\">%zu scan%s (SCIP%d), steps %d to %d, "
             "grouping %d, seen from above; the sensor looks up</text>\n",
-            scans.size(), scans.size() == 1 ? "" : "s", first.protocol, first.first, first.last,
-            first.group);
+            scans.size(), scans.size() == 1 ? "" : "s", first.protocol, first.first, first.last, first.group);
 }
 
 // The free space the first scan saw: the area between the sensor and its echoes.
@@ -76,10 +75,9 @@ void writeFreeSpace(FILE *out, const Scan &scan, const Projection &at) {
 void writeRings(FILE *out, const Rings &rings, const Projection &at) {
     for (double r = rings.spacing; r <= rings.outer + 0.5; r += rings.spacing) {
         double pixels = r * at.scale;
-        fprintf(out, "<circle class=\"ring\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>\n", kCentreX, kCentreY,
-                pixels);
-        fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">%g m</text>\n",
-                kCentreX + pixels * 0.7071 + 4, kCentreY - pixels * 0.7071 - 4, r / 1000.0);
+        fprintf(out, "<circle class=\"ring\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>\n", kCentreX, kCentreY, pixels);
+        fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">%g m</text>\n", kCentreX + pixels * 0.7071 + 4,
+                kCentreY - pixels * 0.7071 - 4, r / 1000.0);
     }
 }
 
@@ -87,27 +85,24 @@ void writeRings(FILE *out, const Rings &rings, const Projection &at) {
 void writeLimits(FILE *out, const Scan &scan, const Rings &rings, const Projection &at) {
     for (int position : {0, static_cast<int>(scan.ranges.size()) - 1}) {
         Point p = pointOf(scan, position);
-        fprintf(out, "<line class=\"limit\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
-                at.px(0), at.py(0), at.px(rings.outer * std::sin(p.rad)),
-                at.py(rings.outer * std::cos(p.rad)));
+        fprintf(out, "<line class=\"limit\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", at.px(0), at.py(0),
+                at.px(rings.outer * std::sin(p.rad)), at.py(rings.outer * std::cos(p.rad)));
     }
 }
 
 void writeSensor(FILE *out, const Rings &rings, const Projection &at) {
     double tip = at.py(rings.spacing * 0.8);
-    fprintf(out, "<line class=\"heading\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kCentreX,
-            kCentreY, kCentreX, tip);
+    fprintf(out, "<line class=\"heading\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kCentreX, kCentreY,
+            kCentreX, tip);
     fprintf(out, "<path class=\"sensor\" d=\"M%.1f %.1f l-6 12 l12 0 Z\"/>\n", kCentreX, tip - 2);
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">heading</text>\n", kCentreX + 8, tip + 10);
     fprintf(out, "<circle class=\"sensor\" cx=\"%.1f\" cy=\"%.1f\" r=\"6\"/>\n", kCentreX, kCentreY);
-    fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">sensor</text>\n", kCentreX + 10,
-            kCentreY + 18);
+    fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">sensor</text>\n", kCentreX + 10, kCentreY + 18);
 }
 
 void writePoints(FILE *out, const Scan &scan, const Projection &at) {
     const size_t colours = sizeof kScanColours / sizeof kScanColours[0];
-    fprintf(out, "<g class=\"scan\" data-scan=\"%d\" fill=\"%s\">\n", scan.index,
-            kScanColours[scan.index % colours]);
+    fprintf(out, "<g class=\"scan\" data-scan=\"%d\" fill=\"%s\">\n", scan.index, kScanColours[scan.index % colours]);
     for (int i = 0; i < static_cast<int>(scan.ranges.size()); ++i) {
         Point p = pointOf(scan, i);
         if (!p.valid) continue;
@@ -128,8 +123,9 @@ void writeSvg(FILE *out, const std::vector<Scan> &scans) {
     if (!scans.front().ranges.empty()) writeLimits(out, scans.front(), rings, at);
     writeSensor(out, rings, at);
     for (const Scan &scan : scans) writePoints(out, scan, at);
-    fprintf(out, "<text x=\"20\" y=\"%.0f\" font-size=\"13\">rings every %g m; one dot per measured "
-                 "range; shaded: the space the first scan saw free</text>\n",
+    fprintf(out,
+            "<text x=\"20\" y=\"%.0f\" font-size=\"13\">rings every %g m; one dot per measured "
+            "range; shaded: the space the first scan saw free</text>\n",
             kHeight - 20, rings.spacing / 1000.0);
     fputs("</svg>\n", out);
 }

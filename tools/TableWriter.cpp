@@ -14,8 +14,8 @@ void writeSummary(FILE *out, const Scan &scan) {
         if (valid == 0 || p.range > farthest.range) farthest = p;
         ++valid;
     }
-    fprintf(out, "# scan %d (SCIP%d): %zu values, steps %d to %d, grouping %d, %d characters a value\n",
-            scan.index, scan.protocol, scan.ranges.size(), scan.first, scan.last, scan.group, scan.chars);
+    fprintf(out, "# scan %d (SCIP%d): %zu values, steps %d to %d, grouping %d, %d characters a value\n", scan.index,
+            scan.protocol, scan.ranges.size(), scan.first, scan.last, scan.group, scan.chars);
     fprintf(out, "# host time %.6f s since the Epoch\n", scan.hostTime);
     if (scan.protocol == 2)
         fprintf(out, "# sequence %llu, sensor time %llu ms, arrived %.6f s since the Epoch\n", scan.sequence,
@@ -26,8 +26,8 @@ void writeSummary(FILE *out, const Scan &scan) {
         fprintf(out, "# no valid range in this scan\n");
         return;
     }
-    fprintf(out, "# %d valid; nearest %d mm at %.1f deg, farthest %d mm at %.1f deg\n", valid,
-            nearest.range, nearest.deg, farthest.range, farthest.deg);
+    fprintf(out, "# %d valid; nearest %d mm at %.1f deg, farthest %d mm at %.1f deg\n", valid, nearest.range,
+            nearest.deg, farthest.range, farthest.deg);
 }
 
 }  // namespace

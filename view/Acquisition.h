@@ -14,7 +14,11 @@ namespace view {
 
 class Acquisition {
 public:
-    enum class Result { Scan, Lost, Ended };
+    enum class Result {
+        Scan,
+        Lost,
+        Ended
+    };
 
     // Starts the stream; cli::SensorError if the sensor refuses.
     Acquisition(tPort *port, const cli::ScanRequest &request);

@@ -56,8 +56,10 @@ std::string encodeScan(const Frame &frame) {
     size_t offset = kScanHeaderBytes;
     for (int value : frame.values) {
         const uint32_t v = sent(value);
-        if (width == 2) put<uint16_t>(out, offset, static_cast<uint16_t>(v));
-        else put<uint32_t>(out, offset, v);
+        if (width == 2)
+            put<uint16_t>(out, offset, static_cast<uint16_t>(v));
+        else
+            put<uint32_t>(out, offset, v);
         offset += width;
     }
     return out;

@@ -65,19 +65,17 @@ private:
         view::Frame frame;
         while (!stop_) {
             switch (acquisition_.next(frame)) {
-            case view::Acquisition::Result::Scan:
-                hub_.publish(view::encodeScan(frame));
-                break;
-            case view::Acquisition::Result::Lost:
-                note("view: scan %llu lost: %s", static_cast<unsigned long long>(frame.sequence),
-                     acquisition_.reason().c_str());
-                hub_.noteLost(view::encodeLost(frame.sequence, frame.lost, acquisition_.reason()));
-                break;
-            case view::Acquisition::Result::Ended:
-                lineLost_ = true;
-                hub_.end(view::encodeEnded("the sensor line is lost: " + acquisition_.reason()));
-                kill(getpid(), SIGUSR1);
-                return;
+                case view::Acquisition::Result::Scan: hub_.publish(view::encodeScan(frame)); break;
+                case view::Acquisition::Result::Lost:
+                    note("view: scan %llu lost: %s", static_cast<unsigned long long>(frame.sequence),
+                         acquisition_.reason().c_str());
+                    hub_.noteLost(view::encodeLost(frame.sequence, frame.lost, acquisition_.reason()));
+                    break;
+                case view::Acquisition::Result::Ended:
+                    lineLost_ = true;
+                    hub_.end(view::encodeEnded("the sensor line is lost: " + acquisition_.reason()));
+                    kill(getpid(), SIGUSR1);
+                    return;
             }
         }
     }
@@ -154,8 +152,7 @@ Command viewCommand() {
             "may watch at once; a slow one gets the newest scan, never a backlog. Ctrl-C\n"
             "(SIGINT, SIGTERM, SIGHUP) turns the laser off and ends it with status 0; a\n"
             "lost sensor line ends it with status 1, after telling the pages.\n"
-            "\n" RF_DEVICE_HELP
-            "  --port N            the TCP port, 0 for any free one (default 8080)\n"
+            "\n" RF_DEVICE_HELP "  --port N            the TCP port, 0 for any free one (default 8080)\n"
             "  --bind ADDRESS      the IPv4 address to listen on (default 127.0.0.1, this\n"
             "                      machine only; 0.0.0.0 opens it to every network the\n"
             "                      machine is on, with neither password nor encryption)\n",

@@ -6,7 +6,9 @@
 
 namespace view {
 
-ViewerHub::ViewerHub(std::string info) : info_(std::move(info)) { writer_ = std::thread([this] { run(); }); }
+ViewerHub::ViewerHub(std::string info) : info_(std::move(info)) {
+    writer_ = std::thread([this] { run(); });
+}
 
 ViewerHub::~ViewerHub() {
     {

@@ -57,8 +57,8 @@ private:
         bool endPending = false;
         bool ready = true;
         bool failed = false;
-        std::string note;          // a lost-block text not yet sent
-        uint64_t nextIndex = 0;    // index of the first scan it may still get
+        std::string note;        // a lost-block text not yet sent
+        uint64_t nextIndex = 0;  // index of the first scan it may still get
         uint32_t dropped = 0;
     };
     bool serveOne(Viewer &viewer);  // writes what is due; true if it wrote

@@ -65,9 +65,7 @@ int acceptViewer(const mg_connection *conn, void *) {
 
 ViewerHub &hubOf(void *data) { return *static_cast<ViewerHub *>(data); }
 
-intptr_t idOf(const mg_connection *conn) {
-    return reinterpret_cast<intptr_t>(mg_get_user_connection_data(conn));
-}
+intptr_t idOf(const mg_connection *conn) { return reinterpret_cast<intptr_t>(mg_get_user_connection_data(conn)); }
 
 void viewerReady(mg_connection *conn, void *data) {
     const int id = hubOf(data).join([conn](const std::string &message, bool binary) {
@@ -100,18 +98,10 @@ int logMessage(const mg_connection *, const char *message) {
 
 WebServer::WebServer(const std::string &address, int port, ViewerHub &hub) {
     const std::string listening = address + ":" + std::to_string(port);
-    const char *options[] = {"listening_ports",
-                             listening.c_str(),
-                             "num_threads",
-                             kThreads,
-                             "websocket_timeout_ms",
-                             kWebSocketTimeoutMs,
-                             "enable_websocket_ping_pong",
-                             "yes",
+    const char *options[] = {"listening_ports", listening.c_str(), "num_threads", kThreads, "websocket_timeout_ms",
+                             kWebSocketTimeoutMs, "enable_websocket_ping_pong", "yes",
                              // A scan waits for no acknowledgement of the one before.
-                             "tcp_nodelay",
-                             "1",
-                             nullptr};
+                             "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
     callbacks.log_message = logMessage;

@@ -60,8 +60,8 @@ PYBIND11_MODULE(_rangefinder, m) {
         .def_property_readonly("streaming", &pyrf::SensorPort::streaming);
 
     py::class_<pyrf::Simulator>(m, "Simulator", "The simulated sensor on a pseudo-terminal.")
-        .def(py::init<int, int, const std::optional<std::string> &, double>(), "protocol"_a = 2,
-             "bitrate"_a = 19200, "replay"_a = py::none(), "scan_period_ms"_a = 0.0)
+        .def(py::init<int, int, const std::optional<std::string> &, double>(), "protocol"_a = 2, "bitrate"_a = 19200,
+             "replay"_a = py::none(), "scan_period_ms"_a = 0.0)
         .def("close", &pyrf::Simulator::close)
         .def_property_readonly("closed", &pyrf::Simulator::closed)
         .def_property_readonly("path", &pyrf::Simulator::path)

@@ -86,7 +86,11 @@ Failure endKind(const std::string &reason) {
 template <class F>
 auto SensorPort::onHandle(Transcript &transcript, F &&f) {
     using Result = decltype(f(port_));
-    enum { Open, Closed, Streaming } found = Open;
+    enum {
+        Open,
+        Closed,
+        Streaming
+    } found = Open;
     Result result = blocking(transcript, [&]() -> Result {
         std::lock_guard<std::mutex> hold(lock_);
         found = port_ == nullptr ? Closed : stream_ != nullptr ? Streaming : Open;
@@ -240,8 +244,7 @@ unsigned long long SensorPort::streamStart(int first, int last, int group, int i
         streamValues_ = scip::scanValueCount(scip::ScanArgs{first, last, group, interval, 0});
         return stream;
     });
-    if (started == nullptr)
-        raise(classify(transcript, Failure::BadReply), "the stream did not start", transcript);
+    if (started == nullptr) raise(classify(transcript, Failure::BadReply), "the stream did not start", transcript);
     return ++streamsStarted_;
 }
 
@@ -268,8 +271,8 @@ py::object SensorPort::streamRead(unsigned long long id) {
             memcpy(out, r.scan.values, sizeof(int) * static_cast<size_t>(r.scan.count));
         } else if (r.result == SCIP_STREAM_SCAN) {
             r.result = SCIP_STREAM_LOST;
-            r.reason = "a scan of " + std::to_string(r.scan.count) + " values instead of " +
-                       std::to_string(streamValues_);
+            r.reason =
+                "a scan of " + std::to_string(r.scan.count) + " values instead of " + std::to_string(streamValues_);
         } else {
             r.reason = scipStreamLostReason(stream_);
         }
@@ -282,7 +285,8 @@ py::object SensorPort::streamRead(unsigned long long id) {
     if (!read.running) return py::none();
     if (read.result == SCIP_STREAM_ENDED) raise(endKind(read.reason), "the stream ended: " + read.reason, transcript);
     const py::int_ sequence(read.scan.sequence);
-    if (read.result == SCIP_STREAM_LOST) return py::make_tuple(py::none(), sequence, py::none(), py::none(), read.reason);
+    if (read.result == SCIP_STREAM_LOST)
+        return py::make_tuple(py::none(), sequence, py::none(), py::none(), read.reason);
     // SCIP1 sends no time stamp.
     const py::object sensorTime = streamVersion_ == 2 ? py::object(py::int_(read.scan.sensorTime)) : py::none();
     return py::make_tuple(std::move(ranges), sequence, sensorTime, read.scan.hostTime, py::none());
