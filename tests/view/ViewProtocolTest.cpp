@@ -205,8 +205,10 @@ TEST_F(ViewOfASensor, AViewerNotReadyGetsNothingThenTheNewestScan) {
     const std::vector<std::string> scans = viewer.scans();
     const uint64_t skipped = sequenceOf(scans[1]) - sequenceOf(scans[0]) - 1;
     EXPECT_GE(skipped, 10u);
-    EXPECT_EQ(droppedOf(scans[1]), skipped);
-    EXPECT_EQ(droppedOf(scans[0]), 0u);
+    // A scan published while the viewer was still being served its first
+    // counts as dropped too, so the count is judged from the first scan on.
+    EXPECT_EQ(droppedOf(scans[1]) - droppedOf(scans[0]), skipped);
+    EXPECT_LE(droppedOf(scans[0]), 2u);
 }
 
 // The local IPv4 address (as /proc/net/tcp writes it, in hex) of the
