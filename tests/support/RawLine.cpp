@@ -28,12 +28,6 @@ speed_t speedCode(int bps) {
     throw std::invalid_argument("raw line: no termios speed for " + std::to_string(bps) + " bps");
 }
 
-int bpsOf(speed_t code) {
-    for (const BitRate &rate : bitRates())
-        if (rate.code == code) return rate.bps;
-    return 0;
-}
-
 void setRawLine(int fd, const LineSetup &setup) {
     const speed_t code = speedCode(setup.bps);
     termios tio;

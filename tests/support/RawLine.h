@@ -1,5 +1,5 @@
 // The host's end of a serial line opened without the sensor library, and
-// the one table of bit rates the tests and benchmarks use, read both ways.
+// the one table of bit rates the tests and benchmarks use.
 #ifndef RANGEFINDER_TESTS_RAWLINE_H
 #define RANGEFINDER_TESTS_RAWLINE_H
 
@@ -20,8 +20,6 @@ const std::vector<BitRate> &bitRates();
 // The termios speed of a rate in the table; throws std::invalid_argument for
 // any other.
 speed_t speedCode(int bps);
-// The rate of a termios speed in the table; 0 for any other.
-int bpsOf(speed_t code);
 
 struct LineSetup {
     int bps = 19200;
