@@ -34,7 +34,10 @@ constexpr double kSecondsPerRow = 8;
 constexpr double kEmptyLine = 0.1 + 0.5;
 constexpr double kUnanswered = 0.5 + 0.5;
 
-enum class Call { connect, connect2 };
+enum class Call {
+    connect,
+    connect2
+};
 
 // The waits that connecting requires, in the order of the sequence: the
 // line emptied when the port opens; then at each rate in turn, for the

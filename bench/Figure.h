@@ -14,12 +14,12 @@
 namespace bench {
 
 struct Figure {
-    std::string name;      // in full, e.g. "scan_round_trip/host_cpu"
-    double subject = 0;    // seconds per unit
-    double limit = 0;      // seconds per unit
-    double target = 0;     // the highest ratio that passes; 0: none set
-    double floor = 0;      // the lowest plausible ratio; 0: none
-    std::string notes;     // figures that explain the row
+    std::string name;    // in full, e.g. "scan_round_trip/host_cpu"
+    double subject = 0;  // seconds per unit
+    double limit = 0;    // seconds per unit
+    double target = 0;   // the highest ratio that passes; 0: none set
+    double floor = 0;    // the lowest plausible ratio; 0: none
+    std::string notes;   // figures that explain the row
 };
 
 // Adds a row to the benchmark being run; it is shown after that

@@ -23,9 +23,9 @@
 namespace {
 
 constexpr std::chrono::seconds kStartWait{10};  // for the server's first lines
-constexpr int kServerDeadlineSeconds = 120;  // the server ends by itself then
+constexpr int kServerDeadlineSeconds = 120;     // the server ends by itself then
 constexpr unsigned kCallTimeoutMs = 5000;
-constexpr int kWaitMs = 5000;               // for any one TCP send or receive
+constexpr int kWaitMs = 5000;  // for any one TCP send or receive
 constexpr int kCalls = 4000;
 constexpr int kProcessors = 1;
 // The ORB's request header, marshalling on both ends and the hand-over to

@@ -11,7 +11,10 @@
 
 namespace {
 
-enum class Order { host, swapped };
+enum class Order {
+    host,
+    swapped
+};
 
 void setOrder(cdrMemoryStream &stream, Order order) {
     const bool hostLittleEndian = omni::myByteOrder != 0;
@@ -140,19 +143,24 @@ void anyExtract(benchmark::State &state) {
 const bool registered = [] {
     using benchmark::RegisterBenchmark;
     using benchmark::State;
-    RegisterBenchmark("cdr_marshal/Laserdata_host_order",
-                      [](State &s) { cdrMarshal<Laserdata>(s, Order::host, 64, kMarshalHostTarget); })->UseManualTime();
-    RegisterBenchmark("cdr_marshal/Laserdata_swapped",
-                      [](State &s) { cdrMarshal<Laserdata>(s, Order::swapped, 64, kMarshalSwappedTarget); })->UseManualTime();
-    RegisterBenchmark("cdr_marshal/Imagedata",
-                      [](State &s) { cdrMarshal<Imagedata>(s, Order::host, 1, kMarshalImageTarget); })->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Laserdata_host_order",
-                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::host, 64, kUnmarshalHostTarget); })->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Laserdata_swapped",
-                      [](State &s) { cdrUnmarshal<Laserdata>(s, Order::swapped, 64, kUnmarshalSwappedTarget); })
-        ->UseManualTime();
-    RegisterBenchmark("cdr_unmarshal/Imagedata",
-                      [](State &s) { cdrUnmarshal<Imagedata>(s, Order::host, 1, kUnmarshalImageTarget); })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Laserdata_host_order", [](State &s) {
+        cdrMarshal<Laserdata>(s, Order::host, 64, kMarshalHostTarget);
+    })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Laserdata_swapped", [](State &s) {
+        cdrMarshal<Laserdata>(s, Order::swapped, 64, kMarshalSwappedTarget);
+    })->UseManualTime();
+    RegisterBenchmark("cdr_marshal/Imagedata", [](State &s) {
+        cdrMarshal<Imagedata>(s, Order::host, 1, kMarshalImageTarget);
+    })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_host_order", [](State &s) {
+        cdrUnmarshal<Laserdata>(s, Order::host, 64, kUnmarshalHostTarget);
+    })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Laserdata_swapped", [](State &s) {
+        cdrUnmarshal<Laserdata>(s, Order::swapped, 64, kUnmarshalSwappedTarget);
+    })->UseManualTime();
+    RegisterBenchmark("cdr_unmarshal/Imagedata", [](State &s) {
+        cdrUnmarshal<Imagedata>(s, Order::host, 1, kUnmarshalImageTarget);
+    })->UseManualTime();
     return true;
 }();
 

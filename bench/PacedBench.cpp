@@ -91,8 +91,8 @@ void pacedScan(benchmark::State &state, int bitrate) {
     // Both sides' exchanges: each sent the command and took the reply.
     const double exchanges = 2.0 * static_cast<double>(state.iterations());
     const double replyBytes = static_cast<double>(link.sensor.bytesSent() - sentBefore) / exchanges;
-    state.counters["line_s"] = lineSeconds(static_cast<unsigned long long>(replyBytes + sizeof kScanCommand - 1 + 0.5),
-                                           bitrate);
+    state.counters["line_s"] =
+        lineSeconds(static_cast<unsigned long long>(replyBytes + sizeof kScanCommand - 1 + 0.5), bitrate);
 }
 
 }  // namespace

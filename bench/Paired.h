@@ -11,9 +11,9 @@
 
 namespace bench {
 
-double wallSeconds();           // monotonic clock
-double threadCpuSeconds();      // CPU time of the calling thread
-double processCpuSeconds();     // CPU time of the whole process
+double wallSeconds();        // monotonic clock
+double threadCpuSeconds();   // CPU time of the calling thread
+double processCpuSeconds();  // CPU time of the whole process
 double threadCpuSeconds(pthread_t thread);
 
 // Wall seconds that f takes.
@@ -44,8 +44,7 @@ struct Pair {
 // limit in seconds per `unitsPerIteration` units (a value, a scan, a call),
 // their ratio, and the target ratio (0: no target; `floor`: the lowest ratio
 // that is still plausible, 0 for none).
-void reportPair(benchmark::State &state, const Pair &pair, double unitsPerIteration, double target,
-                double floor = 0);
+void reportPair(benchmark::State &state, const Pair &pair, double unitsPerIteration, double target, double floor = 0);
 
 // The middle value (the mean of the two middle ones for an even count); 0
 // for none. On a shared machine a few iterations stall for another

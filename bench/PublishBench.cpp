@@ -34,7 +34,7 @@ constexpr int kProcessors = 2;
 constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
 constexpr double kThroughputSeconds = 1.5;
 constexpr int kSubscribers = 4;
-constexpr double kLatencyTarget = 2;          // the channel's path beside one direct call
+constexpr double kLatencyTarget = 2;  // the channel's path beside one direct call
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
 constexpr double kRunSeconds = 120;
@@ -100,8 +100,10 @@ public:
         const double now = realtimeNow();
         std::lock_guard<std::mutex> lock(mutex_);
         latencies_.push_back(now - scan.scan.arrivalTime);
-        if (scan.scan.sequence == expected_) ++expected_;
-        else ++outOfOrder_;
+        if (scan.scan.sequence == expected_)
+            ++expected_;
+        else
+            ++outOfOrder_;
         last_ = now;
     }
     size_t count() {
@@ -175,16 +177,17 @@ void publishLatency(benchmark::State &state) {
     try {
         Services &s = services();
         Subscription subscription(s, "latency");
-        waitUntil([&] { return subscription.subscriber->connected(); }, kStartSeconds, "the subscriber did not connect");
+        waitUntil([&] { return subscription.subscriber->connected(); }, kStartSeconds,
+                  "the subscriber did not connect");
         Take take;
         PortableServer::ObjectId_var id = s.poa->activate_object(&take);
         CORBA::Object_var ref = s.poa->id_to_reference(id.in());
         CORBA::String_var ior = s.orb->object_to_string(ref);
         std::vector<double> direct;
         for (auto _ : state) {
-            testsupport::ChildProcess peer({PUBLISH_PEER, "latency", s.naming.reference(), "latency", ior.in(),
-                                            std::to_string(kRounds)},
-                                           peerOptions());
+            testsupport::ChildProcess peer(
+                {PUBLISH_PEER, "latency", s.naming.reference(), "latency", ior.in(), std::to_string(kRounds)},
+                peerOptions());
             direct = numbersAfter(peer.requireLine(waitOf(kRunSeconds)), "DIRECT");
             waitUntil([&] { return subscription.receipts.count() >= static_cast<size_t>(kRounds); }, kStartSeconds,
                       "scans were lost on the way");

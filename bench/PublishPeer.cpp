@@ -131,7 +131,8 @@ int main(int argc, char **argv) {
     CORBA::ORB_var orb = CORBA::ORB_init(orbArgc, orbArgv.data());
     int status = 2;
     try {
-        if (mode == "latency" && argc == 6) status = latency(orb, argv[3], argv[4], std::atol(argv[5]));
+        if (mode == "latency" && argc == 6)
+            status = latency(orb, argv[3], argv[4], std::atol(argv[5]));
         else if (mode == "throughput" && argc == 6)
             status = throughput(orb, argv[3], std::atol(argv[4]), std::atof(argv[5]));
     } catch (const CORBA::Exception &e) {

@@ -93,8 +93,9 @@ void pythonScan(benchmark::State &state) {
         return;
     }
     try {
-        py::object sensor = py::module_::import("rangefinder")
-                                .attr("Sensor")(link.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
+        py::object sensor =
+            py::module_::import("rangefinder")
+                .attr("Sensor")(link.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
         py::object scan = sensor.attr("scan");
         scan();  // the laser on, the first scan's allocations made
         pairedRuns(
@@ -132,9 +133,9 @@ void pythonStream(benchmark::State &state) {
         return;
     }
     try {
-        py::object sensor = py::module_::import("rangefinder")
-                                .attr("Sensor")(forPython.sensor.path(), py::arg("bitrate") = 19200,
-                                                py::arg("protocol") = 2);
+        py::object sensor =
+            py::module_::import("rangefinder")
+                .attr("Sensor")(forPython.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
         py::object scans = sensor.attr("stream")();
         py::object next = py::module_::import("builtins").attr("next");
         pairedRuns(

@@ -11,10 +11,14 @@ namespace {
 // A time in seconds with a unit that keeps three or four digits.
 std::string formatSeconds(double s) {
     char buf[32];
-    if (s >= 1) snprintf(buf, sizeof buf, "%.3f s", s);
-    else if (s >= 1e-3) snprintf(buf, sizeof buf, "%.3f ms", s * 1e3);
-    else if (s >= 1e-6) snprintf(buf, sizeof buf, "%.3f us", s * 1e6);
-    else snprintf(buf, sizeof buf, "%.3f ns", s * 1e9);
+    if (s >= 1)
+        snprintf(buf, sizeof buf, "%.3f s", s);
+    else if (s >= 1e-3)
+        snprintf(buf, sizeof buf, "%.3f ms", s * 1e3);
+    else if (s >= 1e-6)
+        snprintf(buf, sizeof buf, "%.3f us", s * 1e6);
+    else
+        snprintf(buf, sizeof buf, "%.3f ns", s * 1e9);
     return buf;
 }
 
@@ -105,10 +109,11 @@ bool RatioCollector::printTable() const {
         if (!row.error.empty() || !meets(row.figure)) ++missed;
     // The verdict comes first: the table stays the last thing printed.
     printf("\nRatios (subject beside its limit, same run; %u cores): ", std::thread::hardware_concurrency());
-    if (missed == 0) printf("every row met its target\n");
-    else printf("%d of %zu rows MISSED\n", missed, rows_.size());
-    printf("%-36s %12s %12s %8s %7s  %-7s %s\n", "figure", "subject", "limit", "ratio", "target", "verdict",
-           "notes");
+    if (missed == 0)
+        printf("every row met its target\n");
+    else
+        printf("%d of %zu rows MISSED\n", missed, rows_.size());
+    printf("%-36s %12s %12s %8s %7s  %-7s %s\n", "figure", "subject", "limit", "ratio", "target", "verdict", "notes");
     for (const Row &row : rows_) {
         const Figure &f = row.figure;
         if (!row.error.empty()) {

@@ -55,8 +55,10 @@ bool ReplayPeer::readCommand() {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] != '\n') sawText = true;
-            else if (sawText) return true;
+            if (buf[i] != '\n')
+                sawText = true;
+            else if (sawText)
+                return true;
         }
     }
 }

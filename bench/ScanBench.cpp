@@ -89,13 +89,17 @@ void report(benchmark::State &state, const Samples &library, const Samples &plai
 // The sensor counts its bytes once each write has returned, which may be
 // just after the host has read them.
 bool sentExactly(const sim::Sensor &sensor, unsigned long long bytes) {
-    for (int i = 0; i < 100 && sensor.bytesSent() < bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100 && sensor.bytesSent() < bytes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return sensor.bytesSent() == bytes;
 }
 
 // Where the library's handle and the plain loop lead: both to the same
 // simulated sensor, or each to a peer that replays the recorded reply.
-enum class Peer { simulated, replayed };
+enum class Peer {
+    simulated,
+    replayed
+};
 
 // A handle on a replaying peer, set up as connecting would leave it.
 tPort *openReplayed(const std::string &path) {
@@ -211,10 +215,18 @@ void continuous99Scans(benchmark::State &state, Peer peer) {
 }  // namespace
 
 BENCHMARK_CAPTURE(singleScanRoundTrip, sim, Peer::simulated)
-    ->Name("scan_round_trip/GD_682_values_sim")->UseManualTime()->Iterations(1000);
+    ->Name("scan_round_trip/GD_682_values_sim")
+    ->UseManualTime()
+    ->Iterations(1000);
 BENCHMARK_CAPTURE(singleScanRoundTrip, replayed, Peer::replayed)
-    ->Name("scan_round_trip/GD_682_values_replayed")->UseManualTime()->Iterations(1000);
+    ->Name("scan_round_trip/GD_682_values_replayed")
+    ->UseManualTime()
+    ->Iterations(1000);
 BENCHMARK_CAPTURE(continuous99Scans, sim, Peer::simulated)
-    ->Name("continuous/MD_99_scans_sim")->UseManualTime()->Iterations(100);
+    ->Name("continuous/MD_99_scans_sim")
+    ->UseManualTime()
+    ->Iterations(100);
 BENCHMARK_CAPTURE(continuous99Scans, replayed, Peer::replayed)
-    ->Name("continuous/MD_99_scans_replayed")->UseManualTime()->Iterations(100);
+    ->Name("continuous/MD_99_scans_replayed")
+    ->UseManualTime()
+    ->Iterations(100);

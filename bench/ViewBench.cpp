@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double kTargetSeconds = 0.050;
-constexpr const char *kMeasureSeconds = "20";  // 200 scans of the built-in sensor
+constexpr const char *kMeasureSeconds = "20";    // 200 scans of the built-in sensor
 constexpr std::chrono::seconds kScriptWait{90};  // for its lines: the browser's start-up and the run
 
 // The number after `name ` on the next line of the script's output.

@@ -113,8 +113,8 @@ long argValue(int argc, char **argv, const char *name, long fallback) {
 }
 
 void printUsage(const char *what, const Usage &start, const Usage &end) {
-    printf("%-28s resident %6ld KiB -> %6ld KiB, descriptors %3d -> %3d\n", what, start.rssKiB, end.rssKiB,
-           start.fds, end.fds);
+    printf("%-28s resident %6ld KiB -> %6ld KiB, descriptors %3d -> %3d\n", what, start.rssKiB, end.rssKiB, start.fds,
+           end.fds);
 }
 
 bool grew(const Usage &start, const Usage &end) {

@@ -7,23 +7,23 @@
 namespace {
 
 class OrbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int argc = 1;
-    char name[] = "idl_types_test";
-    char* argv[] = {name, nullptr};
-    orb_ = CORBA::ORB_init(argc, argv);
-  }
-  void TearDown() override {
-    if (!CORBA::is_nil(orb_)) orb_->destroy();
-    CORBA::release(orb_);
-    orb_ = CORBA::ORB::_nil();
-  }
+public:
+    void SetUp() override {
+        int argc = 1;
+        char name[] = "idl_types_test";
+        char *argv[] = {name, nullptr};
+        orb_ = CORBA::ORB_init(argc, argv);
+    }
+    void TearDown() override {
+        if (!CORBA::is_nil(orb_)) orb_->destroy();
+        CORBA::release(orb_);
+        orb_ = CORBA::ORB::_nil();
+    }
 
- private:
-  CORBA::ORB_ptr orb_ = CORBA::ORB::_nil();
+private:
+    CORBA::ORB_ptr orb_ = CORBA::ORB::_nil();
 };
 
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
+const auto *const registered = ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
 
 }  // namespace
