@@ -12,15 +12,28 @@ constexpr std::chrono::milliseconds kCheckPeriod(1000);
 
 }  // namespace
 
+// The servant is reference counted: the POA holds it while it is active
+// and lets it go only when the last call in progress has returned, which
+// may be after the subscriber is gone. So the subscriber drops its own
+// reference instead of deleting it, and cuts it off from itself first.
 class Subscriber::Consumer : public POA_CosEventComm::PushConsumer {
 public:
-    explicit Consumer(Subscriber &owner) : owner_(owner) {}
-    void push(const CORBA::Any &event) override { owner_.receive(event); }
+    explicit Consumer(Subscriber &owner) : owner_(&owner) {}
+    void push(const CORBA::Any &event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (owner_ != nullptr) owner_->receive(event);
+    }
     // The channel let go of us; the watch connects again.
     void disconnect_push_consumer() override {}
+    // Calls in progress end first; later ones reach nobody.
+    void cutOff() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        owner_ = nullptr;
+    }
 
 private:
-    Subscriber &owner_;
+    std::mutex mutex_;
+    Subscriber *owner_;
 };
 
 Subscriber::Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, SubscriberOptions options, ScanHandler handler,
@@ -30,11 +43,16 @@ Subscriber::Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, Subscrib
       link_("channel '" + options_.channelName + "'", std::move(say)),
       handler_(std::move(handler)),
       poa_(PortableServer::POA::_duplicate(poa)),
-      consumer_(std::make_unique<Consumer>(*this)),
+      consumer_(new Consumer(*this)),
       inbox_(options_.queueLength) {
-    consumerId_ = poa_->activate_object(consumer_.get());
-    CORBA::Object_var object = poa_->id_to_reference(consumerId_.in());
-    consumerRef_ = CosEventComm::PushConsumer::_narrow(object);
+    try {
+        consumerId_ = poa_->activate_object(consumer_);
+        CORBA::Object_var object = poa_->id_to_reference(consumerId_.in());
+        consumerRef_ = CosEventComm::PushConsumer::_narrow(object);
+    } catch (...) {
+        consumer_->_remove_ref();
+        throw;
+    }
     delivery_ = std::thread([this] { deliverAll(); });
     thread_ = std::thread([this] { run(); });
 }
@@ -47,12 +65,14 @@ Subscriber::~Subscriber() {
     stopSignal_.notify_all();
     thread_.join();
     disconnect();
+    consumer_->cutOff();
     try {
-        // Waits for calls in progress, so the servant outlives them.
         poa_->deactivate_object(consumerId_.in());
     } catch (const CORBA::Exception &) {
         // Already gone with the POA.
     }
+    consumer_->_remove_ref();
+    consumer_ = nullptr;
     inbox_.close();
     delivery_.join();
 }

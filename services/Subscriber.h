@@ -65,7 +65,7 @@ private:
     Reconnect link_;
     ScanHandler handler_;
     PortableServer::POA_var poa_;
-    std::unique_ptr<Consumer> consumer_;
+    Consumer *consumer_;  // reference counted; see Subscriber.cpp
     PortableServer::ObjectId_var consumerId_;
     CosEventComm::PushConsumer_var consumerRef_;
     CosEventChannelAdmin::ProxyPushSupplier_var proxy_;
