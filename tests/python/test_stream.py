@@ -154,6 +154,9 @@ CHILD = textwrap.dedent("""
                 for scan in sensor.stream():
                     print("streaming", flush=True)
             except KeyboardInterrupt:
+                # On a line of its own: Ctrl-C may come between a print's
+                # text and its line feed.
+                print()
                 print("interrupted", sim.laser_on, sim.commands()[-1], flush=True)
 """)
 
