@@ -17,6 +17,7 @@ struct Scan {
     unsigned long long sensorTime = 0;  // the sensor's time stamp in ms, unwrapped (SCIP1: none, 0)
     double hostTime = 0;                // seconds since the Epoch when the sensor took it (estimated)
     double arrivalTime = 0;             // seconds since the Epoch when its block arrived
+    double arrivalMonotonic = 0;        // the same instant on CLOCK_MONOTONIC, seconds
     std::vector<int> ranges;            // millimetres, one a group; -1 where undecodable
 };
 

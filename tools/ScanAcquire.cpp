@@ -16,48 +16,50 @@ double monotonicNow() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-EncType_t encoding(int chars) { return chars == 2 ? ENC_2CHAR : ENC_3CHAR; }
+}  // namespace
 
-// The stream runs for as long as one lives; stop() ends it early.
-class RunningStream {
-public:
-    RunningStream(tPort *port, const ScanRequest &request)
-        : stream_(scipStreamStart(port, request.first, request.last, request.group, 0, encoding(request.chars))) {
-        if (stream_ == nullptr) throw SensorError("the sensor did not start measuring (see its report above)");
-    }
-    ~RunningStream() { stop(); }
-    RunningStream(const RunningStream &) = delete;
-    RunningStream &operator=(const RunningStream &) = delete;
+ScanStream::ScanStream(const SensorLink &link, const ScanRequest &request)
+    : stream_(scipStreamStart(link.port(), request.first, request.last, request.group, 0,
+                              request.chars == 2 ? ENC_2CHAR : ENC_3CHAR)),
+      protocol_(link.version()),
+      chars_(link.version() == 1 ? 2 : request.chars) {
+    if (stream_ == nullptr) throw SensorError("the sensor did not start measuring (see its report above)");
+}
 
-    scipStream *get() const { return stream_; }
-    void stop() {
-        if (stream_ == nullptr) return;
-        int result = scipStreamStop(stream_);
-        stream_ = nullptr;
-        if (result != 0) note("the sensor did not confirm that its laser is off (result %d)", result);
-    }
+ScanStream::~ScanStream() {
+    if (!stop()) note("the sensor did not confirm that its laser is off");
+}
 
-private:
-    scipStream *stream_;
-};
-
-Scan scanOf(const SensorLink &link, const ScanRequest &request, const scipScan &s, int index) {
-    Scan scan;
-    scan.index = index;
-    scan.protocol = link.version();
-    scan.first = request.first;
-    scan.last = request.last;
-    scan.group = request.group;
-    scan.chars = link.version() == 1 ? 2 : request.chars;
+ScanStream::Result ScanStream::next(Scan &scan) {
+    scipScan s;
+    const int result = scipStreamRead(stream_, &s);
     scan.sequence = s.sequence;
+    if (result != SCIP_STREAM_SCAN) {
+        reason_ = scipStreamLostReason(stream_);
+        if (result == SCIP_STREAM_ENDED) return Result::Ended;
+        ++lost_;
+        return Result::Lost;
+    }
+    scan.index = scans_++;
+    scan.protocol = protocol_;
+    scan.first = s.first;
+    scan.last = s.last;
+    scan.group = s.group;
+    scan.chars = chars_;
     scan.sensorTime = s.sensorTime;
     scan.hostTime = s.hostTime;
     scan.arrivalTime = s.arrivalRealtime;
+    scan.arrivalMonotonic = s.arrivalMonotonic;
     scan.ranges.assign(s.values, s.values + s.count);
-    return scan;
+    return Result::Scan;
 }
 
-}  // namespace
+bool ScanStream::stop() {
+    if (stream_ == nullptr) return true;
+    const int result = scipStreamStop(stream_);
+    stream_ = nullptr;
+    return result == 0;
+}
 
 ScanRequest scanRequestFrom(const Args &args, int defaultCount) {
     ScanRequest request;
@@ -81,7 +83,8 @@ RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopS
         summary.end = RunEnd::Signal;
         return summary;
     }
-    RunningStream stream(link.port(), request);
+    ScanStream stream(link, request);
+    Scan scan;
     const double endAt = request.durationSeconds > 0 ? monotonicNow() + request.durationSeconds : 0;
     for (;;) {
         if ((summary.signal = signals.caught()) != 0) {
@@ -96,26 +99,23 @@ RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopS
             summary.end = RunEnd::Duration;
             break;
         }
-        scipScan s;
-        int result = scipStreamRead(stream.get(), &s);
-        if (result == SCIP_STREAM_LOST) {
+        const ScanStream::Result result = stream.next(scan);
+        if (result == ScanStream::Result::Lost) {
             ++summary.lost;
-            note("scan %llu lost: %s", static_cast<unsigned long long>(s.sequence), scipStreamLostReason(stream.get()));
+            note("scan %llu lost: %s", scan.sequence, stream.reason().c_str());
             continue;
         }
-        if (result == SCIP_STREAM_ENDED) {
-            const std::string reason = scipStreamLostReason(stream.get());
-            stream.stop();
+        if (result == ScanStream::Result::Ended) {
+            // Leaving stops the stream, as every other way out does.
             throw SensorError("the stream ended after " + std::to_string(summary.scans) + " scans (" +
-                              std::to_string(summary.lost) + " lost): " + reason);
+                              std::to_string(summary.lost) + " lost): " + stream.reason());
         }
-        if (!sink(scanOf(link, request, s, static_cast<int>(summary.scans)))) {
+        if (!sink(scan)) {
             summary.end = RunEnd::ReaderGone;
             break;
         }
         ++summary.scans;
     }
-    stream.stop();
     return summary;
 }
 

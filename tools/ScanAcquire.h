@@ -7,7 +7,10 @@
 #include "SensorLink.h"
 #include "StopSignals.h"
 
+#include <scip.h>
+
 #include <functional>
+#include <string>
 
 namespace cli {
 
@@ -24,6 +27,46 @@ struct ScanRequest {
 // --duration ask for; without either of the last two, `defaultCount` scans
 // (0: until stopped). UsageError for values out of range.
 ScanRequest scanRequestFrom(const Args &args, int defaultCount);
+
+// The library's stream for as long as one lives: the laser on and measuring
+// from construction until stop() or destruction, one scan at a time as the
+// sensor sends it.
+class ScanStream {
+public:
+    enum class Result {
+        Scan,
+        Lost,
+        Ended
+    };
+
+    // Starts measuring what the request asks for; SensorError if the sensor
+    // refuses (the library has said why on the console).
+    ScanStream(const SensorLink &link, const ScanRequest &request);
+    ~ScanStream();  // stop(), with a note if the sensor did not confirm
+    ScanStream(const ScanStream &) = delete;
+    ScanStream &operator=(const ScanStream &) = delete;
+
+    // Waits (bounded by the library's time-outs) for the next block. Scan:
+    // `scan` holds it, its index counting the scans handed out before. Lost:
+    // the block was broken; only `scan.sequence` is set, reason() says why
+    // and the next call goes on. Ended: the line is gone, or the sensor
+    // reset or stopped measuring; reason() says why; only stop() remains.
+    Result next(Scan &scan);
+    const std::string &reason() const { return reason_; }
+    unsigned long long lost() const { return lost_; }
+
+    // The laser off and the handle free for other calls; only the first
+    // call acts. False if the sensor did not confirm.
+    bool stop();
+
+private:
+    scipStream *stream_ = nullptr;
+    int protocol_;
+    int chars_;
+    int scans_ = 0;
+    unsigned long long lost_ = 0;
+    std::string reason_;
+};
 
 // Why a run of scans ended.
 enum class RunEnd {

@@ -38,23 +38,23 @@ std::string reportJson(const Report &report) {
 
 }  // namespace
 
-std::string encodeScan(const Frame &frame) {
-    const size_t width = fitsTwoBytes(frame.values) ? 2 : 4;
-    std::string out(kScanHeaderBytes + width * frame.values.size(), '\0');
+std::string encodeScan(const cli::Scan &scan, uint32_t lost) {
+    const size_t width = fitsTwoBytes(scan.ranges) ? 2 : 4;
+    std::string out(kScanHeaderBytes + width * scan.ranges.size(), '\0');
     put<uint8_t>(out, 0, kScanMessage);
     put<uint8_t>(out, 1, static_cast<uint8_t>(width));
-    put<uint16_t>(out, 2, static_cast<uint16_t>(frame.group));
-    put<uint16_t>(out, 4, static_cast<uint16_t>(frame.first));
-    put<uint16_t>(out, 6, static_cast<uint16_t>(frame.last));
-    put<uint32_t>(out, 8, static_cast<uint32_t>(frame.values.size()));
-    put<uint32_t>(out, 12, frame.lost);
-    put<double>(out, 24, static_cast<double>(frame.sequence));
-    put<double>(out, 32, static_cast<double>(frame.sensorTime));
-    put<double>(out, 40, frame.arrivalRealtime);
-    put<double>(out, 48, frame.hostTime);
-    put<double>(out, 56, frame.arrivalMonotonic);
+    put<uint16_t>(out, 2, static_cast<uint16_t>(scan.group));
+    put<uint16_t>(out, 4, static_cast<uint16_t>(scan.first));
+    put<uint16_t>(out, 6, static_cast<uint16_t>(scan.last));
+    put<uint32_t>(out, 8, static_cast<uint32_t>(scan.ranges.size()));
+    put<uint32_t>(out, 12, lost);
+    put<double>(out, 24, static_cast<double>(scan.sequence));
+    put<double>(out, 32, static_cast<double>(scan.sensorTime));
+    put<double>(out, 40, scan.arrivalTime);
+    put<double>(out, 48, scan.hostTime);
+    put<double>(out, 56, scan.arrivalMonotonic);
     size_t offset = kScanHeaderBytes;
-    for (int value : frame.values) {
+    for (int value : scan.ranges) {
         const uint32_t v = sent(value);
         if (width == 2)
             put<uint16_t>(out, offset, static_cast<uint16_t>(v));

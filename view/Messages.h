@@ -27,7 +27,7 @@
 #ifndef RANGEFINDER_VIEW_MESSAGES_H
 #define RANGEFINDER_VIEW_MESSAGES_H
 
-#include "Frame.h"
+#include <Scan.h>
 
 #include <cstdint>
 #include <string>
@@ -40,7 +40,8 @@ constexpr uint8_t kScanMessage = 1;
 constexpr size_t kScanHeaderBytes = 64;
 constexpr size_t kDroppedOffset = 16;
 
-std::string encodeScan(const Frame &frame);
+// A scan, with the count of blocks the stream lost since it started.
+std::string encodeScan(const cli::Scan &scan, uint32_t lost);
 // Sets the count of scans this viewer missed in an encoded scan.
 void setDropped(std::string &message, uint32_t dropped);
 

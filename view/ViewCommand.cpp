@@ -1,5 +1,4 @@
 // rangefinder view: the sensor live in a browser.
-#include "Acquisition.h"
 #include "Messages.h"
 #include "SensorInfo.h"
 #include "ViewerHub.h"
@@ -8,6 +7,7 @@
 #include <Commands.h>
 #include <Console.h>
 #include <Errors.h>
+#include <ScanAcquire.h>
 #include <SensorLink.h>
 
 #include <arpa/inet.h>
@@ -47,8 +47,7 @@ sigset_t blockedSignals() {
 // told to stop or the line is gone.
 class Measuring {
 public:
-    Measuring(view::Acquisition &acquisition, view::ViewerHub &hub)
-        : acquisition_(acquisition), hub_(hub), thread_([this] { run(); }) {}
+    Measuring(ScanStream &stream, view::ViewerHub &hub) : stream_(stream), hub_(hub), thread_([this] { run(); }) {}
     ~Measuring() { finish(); }
     Measuring(const Measuring &) = delete;
     Measuring &operator=(const Measuring &) = delete;
@@ -62,25 +61,27 @@ public:
 
 private:
     void run() {
-        view::Frame frame;
+        Scan scan;
         while (!stop_) {
-            switch (acquisition_.next(frame)) {
-                case view::Acquisition::Result::Scan: hub_.publish(view::encodeScan(frame)); break;
-                case view::Acquisition::Result::Lost:
-                    note("view: scan %llu lost: %s", static_cast<unsigned long long>(frame.sequence),
-                         acquisition_.reason().c_str());
-                    hub_.noteLost(view::encodeLost(frame.sequence, frame.lost, acquisition_.reason()));
+            switch (stream_.next(scan)) {
+                case ScanStream::Result::Scan:
+                    hub_.publish(view::encodeScan(scan, static_cast<uint32_t>(stream_.lost())));
                     break;
-                case view::Acquisition::Result::Ended:
+                case ScanStream::Result::Lost:
+                    note("view: scan %llu lost: %s", scan.sequence, stream_.reason().c_str());
+                    hub_.noteLost(
+                        view::encodeLost(scan.sequence, static_cast<uint32_t>(stream_.lost()), stream_.reason()));
+                    break;
+                case ScanStream::Result::Ended:
                     lineLost_ = true;
-                    hub_.end(view::encodeEnded("the sensor line is lost: " + acquisition_.reason()));
+                    hub_.end(view::encodeEnded("the sensor line is lost: " + stream_.reason()));
                     kill(getpid(), SIGUSR1);
                     return;
             }
         }
     }
 
-    view::Acquisition &acquisition_;
+    ScanStream &stream_;
     view::ViewerHub &hub_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lineLost_{false};
@@ -123,14 +124,14 @@ int runView(const Args &args, Console &console) {
     bool lost = false;
     {
         QuietProgress quiet;
-        view::Acquisition acquisition(link.port(), request);
-        Measuring measuring(acquisition, hub);
+        ScanStream stream(link, request);
+        Measuring measuring(stream, hub);
         sigwait(&signals, &received);
         measuring.finish();
         lost = measuring.lineLost();
         if (!lost) {
             hub.end(view::encodeEnded("the view was stopped (signal " + std::to_string(received) + ")"));
-            if (!acquisition.stop()) note("view: the sensor did not confirm turning its laser off");
+            if (!stream.stop()) note("view: the sensor did not confirm turning its laser off");
         }
     }
     hub.flushEnd(kFarewellSeconds);

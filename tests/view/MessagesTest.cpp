@@ -16,23 +16,24 @@ namespace {
 using viewtest::readDouble;
 using viewtest::readLe;
 
-view::Frame frameWith(std::vector<int> values) {
-    view::Frame frame;
-    frame.values = std::move(values);
-    frame.first = 44;
-    frame.last = 725;
-    frame.group = 3;
-    frame.sequence = (1ull << 40) + 7;
-    frame.sensorTime = 16777216ull + 12;
-    frame.arrivalMonotonic = 1234.5;
-    frame.arrivalRealtime = 1797588182.198896;
-    frame.hostTime = 1797588182.125;
-    frame.lost = 9;
-    return frame;
+constexpr uint32_t kLost = 9;
+
+cli::Scan scanWith(std::vector<int> values) {
+    cli::Scan scan;
+    scan.ranges = std::move(values);
+    scan.first = 44;
+    scan.last = 725;
+    scan.group = 3;
+    scan.sequence = (1ull << 40) + 7;
+    scan.sensorTime = 16777216ull + 12;
+    scan.arrivalMonotonic = 1234.5;
+    scan.arrivalTime = 1797588182.198896;
+    scan.hostTime = 1797588182.125;
+    return scan;
 }
 
 TEST(ScanMessage, HeaderCarriesEveryField) {
-    const std::string bytes = view::encodeScan(frameWith({20, 3000}));
+    const std::string bytes = view::encodeScan(scanWith({20, 3000}), kLost);
     ASSERT_EQ(bytes.size(), view::kScanHeaderBytes + 2 * 2);
     EXPECT_EQ(readLe(bytes, 0, 1), view::kScanMessage);
     EXPECT_EQ(readLe(bytes, 2, 2), 3u);    // group
@@ -64,7 +65,7 @@ TEST(ScanMessage, ValuesInTheNarrowestWidthThatHoldsThemAll) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = view::encodeScan(frameWith(c.values));
+        const std::string bytes = view::encodeScan(scanWith(c.values), kLost);
         ASSERT_EQ(bytes.size(), view::kScanHeaderBytes + c.width * c.values.size());
         EXPECT_EQ(readLe(bytes, 1, 1), c.width);
         EXPECT_EQ(readLe(bytes, 8, 4), c.values.size());
@@ -74,7 +75,7 @@ TEST(ScanMessage, ValuesInTheNarrowestWidthThatHoldsThemAll) {
 }
 
 TEST(ScanMessage, DroppedCountChangesOnlyItsField) {
-    const std::string original = view::encodeScan(frameWith({3000, 3001, 3002}));
+    const std::string original = view::encodeScan(scanWith({3000, 3001, 3002}), kLost);
     std::string patched = original;
     view::setDropped(patched, 0x01020304);
     EXPECT_EQ(readLe(patched, 16, 4), 0x01020304u);
@@ -137,14 +138,13 @@ TEST(InfoMessage, ParsesBackWithReportsInOrder) {
 }
 
 TEST(SensorReports, FieldsOfEitherProtocol) {
-    const std::string scip2 =
-        "Showing sensor version ...\n"
-        "status = 00P\n"
-        "VEND:Example Sensors;0\n"
-        "PROD:SIM-RF simulated range finder;:\n"
-        "FIRM:1.0.0\n"  // no check character: not a SCIP2 field line
-        "stat:lower case;x\n"
-        "\n";
+    const std::string scip2 = "Showing sensor version ...\n"
+                              "status = 00P\n"
+                              "VEND:Example Sensors;0\n"
+                              "PROD:SIM-RF simulated range finder;:\n"
+                              "FIRM:1.0.0\n"  // no check character: not a SCIP2 field line
+                              "stat:lower case;x\n"
+                              "\n";
     const view::Report two = view::parseReport(scip2, 2);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (std::pair<std::string, std::string>{"VEND", "Example Sensors"}));
