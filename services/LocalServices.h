@@ -6,25 +6,14 @@
 
 #include "ChildProcess.h"
 #include "ProgramFiles.h"
+#include "TempDir.h"
 
 #include <memory>
 #include <string>
 
 namespace localservices {
 
-// A folder of its own, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 // A port nothing listens on at the moment, on `host`.
 int freePort(const std::string &host);

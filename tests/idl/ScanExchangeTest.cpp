@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "IorFile.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ testsupport::ChildOptions shownOutput() {
 
 class ScanExchange : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/idl_exchange_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        iorPath_ = directory_ + "/sink.ior";
-    }
-    void TearDown() override {
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
-    }
-
     // Waits until the server has published its reference; false if it ended
     // or the wait ran out first.
     bool referencePublished(ChildProcess &server) const {
@@ -74,8 +65,8 @@ protected:
         return verdicts;
     }
 
-    std::string directory_;
-    std::string iorPath_;
+    testsupport::TempDir directory_{"idl_exchange_"};
+    const std::string iorPath_ = directory_.file("sink.ior");
 };
 
 TEST_F(ScanExchange, ReceiverAcceptsEveryLaserAndImageAndBothEnd) {

@@ -14,6 +14,7 @@
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
 #include "RawLine.h"
+#include "TempDir.h"
 #include "scip.h"
 #include "scipIo.h"
 
@@ -24,9 +25,9 @@ namespace {
 
 TEST(Bitrate, MapsEveryKnownRateAndNothingElse) {
     ASSERT_EQ(testsupport::bitRates().size(), 8u);
-    for (const testsupport::BitRate &rate : testsupport::bitRates()) EXPECT_EQ(bitrate(rate.bps), rate.code) << rate.bps;
-    for (int bps : {0, -19200, 1200, 4800, 19201, 921600, 1000000})
-        EXPECT_EQ(bitrate(bps), 0u) << bps;
+    for (const testsupport::BitRate &rate : testsupport::bitRates())
+        EXPECT_EQ(bitrate(rate.bps), rate.code) << rate.bps;
+    for (int bps : {0, -19200, 1200, 4800, 19201, 921600, 1000000}) EXPECT_EQ(bitrate(bps), 0u) << bps;
     EXPECT_EQ(bitrate(500000), 4101u);  // the Linux value, which callers may print
 }
 
@@ -85,9 +86,8 @@ TEST(SetupPort, UnknownRateIsRefusedAndTheLineLeftAlone) {
 }
 
 TEST(OpenPort, MissingPathGivesNoHandleSilentlyAndCreatesNothing) {
-    char dir[] = "/tmp/rf-open-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/ttyMISSING";
+    testsupport::TempDir dir("rf-open-");
+    const std::string path = dir.file("ttyMISSING");
     ConsoleCapture console;
     EXPECT_EQ(openPort(path.c_str(), 19200), nullptr);
     console.finish();
@@ -95,7 +95,6 @@ TEST(OpenPort, MissingPathGivesNoHandleSilentlyAndCreatesNothing) {
     EXPECT_EQ(console.err(), "");
     struct stat st;
     EXPECT_NE(stat(path.c_str(), &st), 0);
-    rmdir(dir);
 }
 
 TEST(OpenPort, RegularFileFailsInSetupAndIsLeftUntouched) {
@@ -224,7 +223,7 @@ TEST_F(OpenLine, LongLinesArriveInPiecesOf79) {
 TEST_F(OpenLine, PauseEndsAReadButNotTheStream) {
     EXPECT_EQ(scipReceiveResEnd(port), -1);  // half a second of silence
     peer.send("\n");
-    EXPECT_EQ(scipReceiveResEnd(port), 0);   // the next line is still read
+    EXPECT_EQ(scipReceiveResEnd(port), 0);  // the next line is still read
     // A line cut by a pause comes back as the piece that arrived.
     sendLater("tail\n", 700);
     peer.send("hea");

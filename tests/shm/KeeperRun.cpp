@@ -19,24 +19,12 @@ using namespace std::chrono_literals;
 
 namespace shmtest {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "rf-shm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 // A copy has an inode of its own, so each run gets a key of its own, which
 // the claim makes sure no other test holds at the same time.
 KeeperRun::KeeperRun(const KeeperKind &kind)
     : kind_(kind),
       programCopy_((fs::path(workDir_.path()) / kind_.name).string()),
-      keyClaim_(programCopy_, kProjectId,
-                [&kind](const std::string &path) { fs::copy_file(kind.program, path); }),
+      keyClaim_(programCopy_, kProjectId, [&kind](const std::string &path) { fs::copy_file(kind.program, path); }),
       key_(keyClaim_.key()) {
     makeLaterSegmentIdsNonZero();
 }
@@ -89,8 +77,7 @@ int KeeperRun::waitPublished() {
         }
         std::this_thread::sleep_for(10ms);
     }
-    ADD_FAILURE() << kind_.name << " published no identifier; stdout: " << keeperOut()
-                  << " stderr: " << keeperErr();
+    ADD_FAILURE() << kind_.name << " published no identifier; stdout: " << keeperOut() << " stderr: " << keeperErr();
     return -1;
 }
 
@@ -125,9 +112,7 @@ std::optional<testsupport::ExitStatus> KeeperRun::waitExit(std::chrono::millisec
     return keeper_->waitFor(bound);
 }
 
-bool KeeperRun::stillRunningAfter(std::chrono::milliseconds span) {
-    return !waitExit(span).has_value();
-}
+bool KeeperRun::stillRunningAfter(std::chrono::milliseconds span) { return !waitExit(span).has_value(); }
 
 std::string KeeperRun::keeperOut() { return keeper_ ? keeper_->out() : ""; }
 std::string KeeperRun::keeperErr() { return keeper_ ? keeper_->err() : ""; }

@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "KeyClaim.h"
+#include "TempDir.h"
 
 #include <sys/types.h>
 
@@ -29,18 +30,7 @@ struct KeeperKind {
 // Names the keeper in test output instead of dumping its bytes.
 inline void PrintTo(const KeeperKind &kind, std::ostream *os) { *os << kind.name; }
 
-// A fresh directory, removed with all it holds.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 class KeeperRun {
 public:

@@ -1,5 +1,6 @@
 // Connecting from a hint: --bitrate and --protocol, and the rate and protocol
 // the program remembers per device under $XDG_CACHE_HOME/rangefinder/.
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -26,13 +27,6 @@ std::string readFile(const fs::path &path) {
 // A sensor at a rate and a cache folder of this test's own.
 class ConnectHint : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/rf-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        cacheHome_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(cacheHome_); }
-
     void startSensor(int protocol, int rate) {
         sim::Config config;
         config.protocol = protocol;
@@ -58,7 +52,8 @@ protected:
         return files.empty() ? fs::path() : files.front();
     }
 
-    fs::path cacheHome_;
+    testsupport::TempDir cacheFolder_{"rf-cache-"};
+    const fs::path cacheHome_ = cacheFolder_.path();
     std::unique_ptr<sim::Sensor> sensor_;
 };
 
@@ -100,10 +95,9 @@ TEST_F(ConnectHint, OptionsGoBeforeTheCacheAndAWrongOneCostsOnlyQuickProbes) {
     // other protocol and rates are probed.
     RunResult wrong = run({"laser", "--bitrate=115200", "--protocol=1", "on"});
     ASSERT_EQ(wrong.exitCode, 0) << wrong.err;
-    EXPECT_TRUE(contains(wrong.err,
-                         "Quick probe in SCIP1 at 115200 bps ...\nQuick probe in SCIP2 at 115200 bps ...\n"
-                         "Quick probe in SCIP1 at 19200 bps ...\nQuick probe in SCIP2 at 19200 bps ...\n"
-                         "Connected at 19200 bps in SCIP2\n"))
+    EXPECT_TRUE(contains(wrong.err, "Quick probe in SCIP1 at 115200 bps ...\nQuick probe in SCIP2 at 115200 bps ...\n"
+                                    "Quick probe in SCIP1 at 19200 bps ...\nQuick probe in SCIP2 at 19200 bps ...\n"
+                                    "Connected at 19200 bps in SCIP2\n"))
         << wrong.err;
     EXPECT_TRUE(sensor_->laserOn());
     EXPECT_EQ(readFile(cacheFile()), "bitrate 19200\nprotocol 2\n");
@@ -140,14 +134,14 @@ TEST_P(UnusableCache, IsIgnoredAndTheSensorStillFound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, UnusableCache,
-    ::testing::Values(BadCache{"Garbage", "\x01\x02 not a cache\n"}, BadCache{"Empty", ""},
-                      BadCache{"Truncated", "bitrate 576"}, BadCache{"UnknownRate", "bitrate 12345\nprotocol 2\n"},
-                      BadCache{"UnknownProtocol", "bitrate 57600\nprotocol 3\n"},
-                      BadCache{"TrailingText", "bitrate 57600\nprotocol 2\nand more\n"},
-                      BadCache{"AFolderInItsPlace", nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contents, UnusableCache,
+                         ::testing::Values(BadCache{"Garbage", "\x01\x02 not a cache\n"}, BadCache{"Empty", ""},
+                                           BadCache{"Truncated", "bitrate 576"},
+                                           BadCache{"UnknownRate", "bitrate 12345\nprotocol 2\n"},
+                                           BadCache{"UnknownProtocol", "bitrate 57600\nprotocol 3\n"},
+                                           BadCache{"TrailingText", "bitrate 57600\nprotocol 2\nand more\n"},
+                                           BadCache{"AFolderInItsPlace", nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConnectHint, ACacheFolderThatCannotBeMadeChangesNothing) {
     startSensor(2, 19200);

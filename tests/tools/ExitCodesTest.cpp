@@ -1,4 +1,5 @@
 // How the tool fails: the exit status and the message a user gets.
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -112,10 +113,9 @@ class PermissionAdvice : public ::testing::TestWithParam<PermissionCase> {};
 TEST_P(PermissionAdvice, NamesARemedyThatWorksAndNeverRoot) {
     if (getuid() != 0) GTEST_SKIP() << "needs root, to open the device as another user";
     const PermissionCase &c = GetParam();
-    std::string folder = ::testing::TempDir() + "/rangefinder-locked-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    ASSERT_EQ(chmod(folder.c_str(), c.lockedFolder ? 0700 : 0755), 0);
-    std::string device = folder + "/ttyACM0";
+    testsupport::TempDir folder("rangefinder-locked-");
+    ASSERT_EQ(chmod(folder.path().c_str(), c.lockedFolder ? 0700 : 0755), 0);
+    const std::string device = folder.file("ttyACM0");
     int fd = open(device.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchown(fd, 0, c.group), 0);
@@ -125,8 +125,6 @@ TEST_P(PermissionAdvice, NamesARemedyThatWorksAndNeverRoot) {
     asNobody.asUid = 65534;
     asNobody.asGid = 65534;
     RunResult run = runTool({"info", device}, asNobody);
-    unlink(device.c_str());
-    rmdir(folder.c_str());
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "cannot open " + device + ": Permission denied")) << run.err;

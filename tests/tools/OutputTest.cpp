@@ -1,5 +1,6 @@
 // Data that cannot be written: the program says so and fails, and a named
 // output file is either complete or not there (nor a piece of it).
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -46,31 +47,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, StandardOutputFull,
                          [](const ::testing::TestParamInfo<FullCase> &p) { return std::string(p.param.name); });
 
 // A fresh folder of the test's own, removed with what it holds.
-class Folder {
+class Folder : public testsupport::TempDir {
 public:
-    Folder() {
-        std::string pattern = ::testing::TempDir() + "/rf-output-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    Folder() : TempDir("rf-output-") {}
 
     // The names in the folder, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto &entry : std::filesystem::directory_iterator(path_))
+        for (const auto &entry : std::filesystem::directory_iterator(path()))
             found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }
-
-private:
-    std::string path_;
 };
 
 std::string readFile(const std::string &path) {
