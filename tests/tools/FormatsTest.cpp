@@ -1,4 +1,5 @@
 // Every output format of "rangefinder scan", parsed back.
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -27,8 +28,11 @@ std::string readFile(const std::string &path) {
     return text.str();
 }
 
+// A file in a folder of this process's own, removed when it ends, so that
+// runs side by side on one machine never share a file.
 std::string tempPath(const std::string &name) {
-    return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    static const testsupport::TempDir folder("rf-formats-");
+    return folder.file(::testing::UnitTest::GetInstance()->current_test_info()->name() + ("-" + name));
 }
 
 // An outside reader of the tool's output, run to its end.

@@ -1,5 +1,6 @@
 // "rangefinder sim" as a process of its own: its path line, its protocols,
 // its clean end on a signal, and serving a recording.
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -81,7 +82,8 @@ TEST(SimCommandOptions, PacedNoisySensorServesTheRoomWithNoise) {
 }
 
 std::string writeFile(const std::string &name, const std::string &text) {
-    std::string path = ::testing::TempDir() + "/" + name;
+    static const testsupport::TempDir folder("rf-sim-command-");  // this process's own
+    const std::string path = folder.file(name);
     std::ofstream(path) << text;
     return path;
 }
