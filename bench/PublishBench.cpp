@@ -1,8 +1,10 @@
 // Scans through an event channel between two processes, the publisher in
 // bench-publish-peer and the subscribers here: the time from a scan's
-// arrival at the publisher to a subscriber holding it, beside one direct
-// IIOP call of the same event between the same two processes; and the
-// scans per second that reach four subscribers with none lost.
+// arrival at the publisher to a subscriber holding it, beside the same
+// scan relayed by a process in between that forwards each call before it
+// returns (the channel's two calls without its queues), with one direct
+// call in the notes; and the scans per second that reach four subscribers
+// with none lost.
 #include "ChildProcess.h"
 #include "CpuPin.h"
 #include "Figure.h"
@@ -10,6 +12,7 @@
 
 #include <LocalServices.h>
 #include <RangeScanStub.h>
+#include <ScanEvent.h>
 #include <Subscriber.h>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -34,7 +38,13 @@ constexpr int kProcessors = 2;
 constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
 constexpr double kThroughputSeconds = 1.5;
 constexpr int kSubscribers = 4;
-constexpr double kLatencyTarget = 2;  // the channel's path beside one direct call
+// The channel beside the relay. Both make two IIOP calls with a process in
+// between; the channel hands each scan on between threads four times more
+// (the publisher's queue, two inside the event service between its
+// supplier and consumer proxies, the subscriber's queue), each a thread
+// wake-up, and a wake-up costs about what one hop does, so the channel is
+// held to about three relays' worth.
+constexpr double kLatencyTarget = 3;
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
 constexpr double kRunSeconds = 120;
@@ -162,15 +172,67 @@ std::vector<double> numbersAfter(const std::string &line, const std::string &wor
     return numbers;
 }
 
-// The direct path: the peer calls this with the event it also publishes.
+// The end of the direct and the relayed path: what each call brings is
+// taken out of its Any as the subscriber takes it, and timed from when the
+// scan left the peer, as the channel's scans are.
 class Take : public POA_ScanTake {
 public:
+    explicit Take(long rounds) : rounds_(rounds) {}
     void take(const CORBA::Any &event) override {
-        const RangeFinder::Scan *scan = nullptr;
-        if (!(event >>= scan)) ++wrong;
+        const std::optional<services::ReceivedScan> scan = services::takeScan(event, services::LaserdataLayout());
+        const double now = realtimeNow();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!scan) {
+            ++wrong_;
+            return;
+        }
+        // The peer's opening call carries a number beyond the rounds.
+        if (scan->scan.sequence < static_cast<uint64_t>(rounds_)) latencies_.push_back(now - scan->scan.arrivalTime);
     }
-    std::atomic<long> wrong{0};
+    std::vector<double> latencies() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return latencies_;
+    }
+    // Every round came, and each held a scan.
+    bool complete() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return wrong_ == 0 && latencies_.size() == static_cast<size_t>(rounds_);
+    }
+
+private:
+    const long rounds_;
+    std::mutex mutex_;
+    std::vector<double> latencies_;
+    long wrong_ = 0;
 };
+
+// A Take active in the POA while it lives, and its reference.
+struct ActiveTake {
+    Take servant{kRounds};
+    PortableServer::POA_var poa;
+    PortableServer::ObjectId_var id;
+    std::string ior;
+
+    ActiveTake(Services &s) : poa(PortableServer::POA::_duplicate(s.poa)) {
+        id = poa->activate_object(&servant);
+        CORBA::Object_var ref = poa->id_to_reference(id.in());
+        CORBA::String_var text = s.orb->object_to_string(ref);
+        ior = text.in();
+    }
+    ~ActiveTake() {
+        try {
+            poa->deactivate_object(id.in());
+        } catch (const CORBA::Exception &) {
+            // The POA is gone already.
+        }
+    }
+};
+
+std::string iorFrom(testsupport::ChildProcess &relay) {
+    const std::string line = relay.requireLine(waitOf(kStartSeconds));
+    if (line.compare(0, 4, "IOR ") != 0) throw std::runtime_error("unexpected relay line: " + line);
+    return line.substr(4);
+}
 
 void publishLatency(benchmark::State &state) {
     bench::CpuPin pin(kProcessors);
@@ -179,32 +241,33 @@ void publishLatency(benchmark::State &state) {
         Subscription subscription(s, "latency");
         waitUntil([&] { return subscription.subscriber->connected(); }, kStartSeconds,
                   "the subscriber did not connect");
-        Take take;
-        PortableServer::ObjectId_var id = s.poa->activate_object(&take);
-        CORBA::Object_var ref = s.poa->id_to_reference(id.in());
-        CORBA::String_var ior = s.orb->object_to_string(ref);
-        std::vector<double> direct;
+        ActiveTake direct(s), relayed(s);
+        testsupport::ChildProcess relay({PUBLISH_PEER, "relay", relayed.ior}, peerOptions());
+        const std::string relayIor = iorFrom(relay);
+        std::vector<double> roundTrips;
         for (auto _ : state) {
-            testsupport::ChildProcess peer(
-                {PUBLISH_PEER, "latency", s.naming.reference(), "latency", ior.in(), std::to_string(kRounds)},
-                peerOptions());
-            direct = numbersAfter(peer.requireLine(waitOf(kRunSeconds)), "DIRECT");
+            testsupport::ChildProcess peer({PUBLISH_PEER, "latency", s.naming.reference(), "latency", direct.ior,
+                                            relayIor, std::to_string(kRounds)},
+                                           peerOptions());
+            roundTrips = numbersAfter(peer.requireLine(waitOf(kRunSeconds)), "DIRECT");
             waitUntil([&] { return subscription.receipts.count() >= static_cast<size_t>(kRounds); }, kStartSeconds,
                       "scans were lost on the way");
             state.SetIterationTime(1);
         }
-        s.poa->deactivate_object(id.in());
         const std::vector<double> latencies = subscription.receipts.latencies();
-        if (!subscription.receipts.inOrder() || take.wrong != 0 || direct.size() != static_cast<size_t>(kRounds))
-            throw std::runtime_error("scans came out of order, or the direct calls went wrong");
+        if (!subscription.receipts.inOrder() || !direct.servant.complete() || !relayed.servant.complete() ||
+            roundTrips.size() != static_cast<size_t>(kRounds))
+            throw std::runtime_error("scans came out of order, or the direct or relayed calls went wrong");
         for (double q : {0.5, 0.99}) {
             bench::Figure figure;
             figure.name = q == 0.5 ? "publish/latency_p50" : "publish/latency_p99";
             figure.subject = quantile(latencies, q);
-            figure.limit = quantile(direct, q);
+            figure.limit = quantile(relayed.servant.latencies(), q);
             figure.target = kLatencyTarget;
-            figure.notes = "through the channel " + micros(figure.subject) + ", one direct call " +
-                           micros(figure.limit) + ", " + std::to_string(kRounds) + " scans of 682 values";
+            figure.notes = "through the channel " + micros(figure.subject) + ", relayed " + micros(figure.limit) +
+                           ", one direct call " + micros(quantile(direct.servant.latencies(), q)) + " (" +
+                           micros(quantile(roundTrips, q)) + " with its reply), " + std::to_string(kRounds) +
+                           " scans of 682 values";
             bench::reportFigure(figure);
         }
     } catch (const CORBA::Exception &e) {
