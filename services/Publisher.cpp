@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include "ChannelProxy.h"
 #include "Orb.h"
 #include "ScanEvent.h"
 
@@ -52,20 +53,16 @@ void Publisher::pause(std::chrono::milliseconds wait) {
 }
 
 bool Publisher::connect(std::string &reason) {
-    try {
-        CosEventChannelAdmin::EventChannel_var channel = directory_.channel(options_.channelName);
-        CosEventChannelAdmin::SupplierAdmin_var admin = channel->for_suppliers();
-        CosEventChannelAdmin::ProxyPushConsumer_var proxy = admin->obtain_push_consumer();
-        omniORB::setClientCallTimeout(proxy, options_.callTimeoutMs);
-        proxy->connect_push_supplier(CosEventComm::PushSupplier::_nil());
-        proxy_ = proxy._retn();
-        return true;
-    } catch (const ServiceUnavailable &e) {
-        reason = e.what();
-    } catch (const CORBA::Exception &e) {
-        reason = "event service: " + describe(e);
-    }
-    return false;
+    return connectProxy(
+        directory_, options_.channelName, proxy_,
+        [](CosEventChannelAdmin::EventChannel_ptr channel) {
+            CosEventChannelAdmin::SupplierAdmin_var admin = channel->for_suppliers();
+            return admin->obtain_push_consumer();
+        },
+        [](CosEventChannelAdmin::ProxyPushConsumer_ptr proxy) {
+            proxy->connect_push_supplier(CosEventComm::PushSupplier::_nil());
+        },
+        reason);
 }
 
 bool Publisher::send(const ScanRecord &scan, std::string &reason) {
@@ -118,13 +115,7 @@ void Publisher::run() {
 }
 
 void Publisher::disconnect() {
-    if (CORBA::is_nil(proxy_)) return;
-    try {
-        proxy_->disconnect_push_consumer();
-    } catch (const CORBA::Exception &) {
-        // A channel that is gone has nothing left to release.
-    }
-    proxy_ = CosEventChannelAdmin::ProxyPushConsumer::_nil();
+    releaseProxy(proxy_, [](CosEventChannelAdmin::ProxyPushConsumer_ptr proxy) { proxy->disconnect_push_consumer(); });
     connected_ = false;
 }
 

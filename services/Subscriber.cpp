@@ -1,5 +1,6 @@
 #include "Subscriber.h"
 
+#include "ChannelProxy.h"
 #include "Orb.h"
 
 #include <COS/CosEventComm.hh>
@@ -101,20 +102,14 @@ void Subscriber::pause(std::chrono::milliseconds wait) {
 }
 
 bool Subscriber::connect(std::string &reason) {
-    try {
-        CosEventChannelAdmin::EventChannel_var channel = directory_.channel(options_.channelName);
-        CosEventChannelAdmin::ConsumerAdmin_var admin = channel->for_consumers();
-        CosEventChannelAdmin::ProxyPushSupplier_var proxy = admin->obtain_push_supplier();
-        omniORB::setClientCallTimeout(proxy, options_.callTimeoutMs);
-        proxy->connect_push_consumer(consumerRef_.in());
-        proxy_ = proxy._retn();
-        return true;
-    } catch (const ServiceUnavailable &e) {
-        reason = e.what();
-    } catch (const CORBA::Exception &e) {
-        reason = "event service: " + describe(e);
-    }
-    return false;
+    return connectProxy(
+        directory_, options_.channelName, proxy_,
+        [](CosEventChannelAdmin::EventChannel_ptr channel) {
+            CosEventChannelAdmin::ConsumerAdmin_var admin = channel->for_consumers();
+            return admin->obtain_push_supplier();
+        },
+        [this](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) { proxy->connect_push_consumer(consumerRef_.in()); },
+        reason);
 }
 
 // The event service keeps its proxies across a restart, so one that
@@ -165,13 +160,7 @@ void Subscriber::run() {
 }
 
 void Subscriber::disconnect() {
-    if (CORBA::is_nil(proxy_)) return;
-    try {
-        proxy_->disconnect_push_supplier();
-    } catch (const CORBA::Exception &) {
-        // A channel that is gone has nothing left to release.
-    }
-    proxy_ = CosEventChannelAdmin::ProxyPushSupplier::_nil();
+    releaseProxy(proxy_, [](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) { proxy->disconnect_push_supplier(); });
     connected_ = false;
 }
 
