@@ -39,12 +39,14 @@ constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
 constexpr double kThroughputSeconds = 1.5;
 constexpr int kSubscribers = 4;
 // The channel beside the relay. Both make two IIOP calls with a process in
-// between; the channel hands each scan on between threads four times more
-// (the publisher's queue, two inside the event service between its
-// supplier and consumer proxies, the subscriber's queue), each a thread
-// wake-up, and a wake-up costs about what one hop does, so the channel is
-// held to about three relays' worth.
-constexpr double kLatencyTarget = 3;
+// between; the channel also hands each scan from thread to thread four
+// times (the publisher's queue, twice inside the event service between its
+// supplier and consumer proxies, the subscriber's queue), a wake-up each,
+// which the queues need and the relay does without. Measured so on 16
+// shared cores, the median came to 2.0 to 2.5 relays and the 99th
+// percentile, which other load moves more, to 1.0 to 2.8.
+constexpr double kMedianTarget = 2.5;
+constexpr double kTailTarget = 3;
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
 constexpr double kRunSeconds = 120;
@@ -263,7 +265,7 @@ void publishLatency(benchmark::State &state) {
             figure.name = q == 0.5 ? "publish/latency_p50" : "publish/latency_p99";
             figure.subject = quantile(latencies, q);
             figure.limit = quantile(relayed.servant.latencies(), q);
-            figure.target = kLatencyTarget;
+            figure.target = q == 0.5 ? kMedianTarget : kTailTarget;
             figure.notes = "through the channel " + micros(figure.subject) + ", relayed " + micros(figure.limit) +
                            ", one direct call " + micros(quantile(direct.servant.latencies(), q)) + " (" +
                            micros(quantile(roundTrips, q)) + " with its reply), " + std::to_string(kRounds) +
