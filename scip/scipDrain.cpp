@@ -13,8 +13,6 @@ namespace scip {
 
 namespace {
 
-// Stops a continuous measurement; sent only to a sensor that is streaming.
-const char kStopMeasurement[] = "QT\n";
 // The status line of every measurement block.
 const char kMeasureBlockStatus[] = "99b\n";
 
@@ -38,17 +36,27 @@ enum class Pass {
 // has gone by.
 Pass drainPass(FILE *stream, const Deadline &deadline, bool watchForBlocks) {
     char line[kLineBufSize];
-    bool afterMeasureEcho = false;
+    MeasureBlockWatch blocks;
     while (readLine(stream, line, deadline)) {
         if (!isEndLine(line)) progress("skipping receive buffer : %s\n", line);
-        if (!watchForBlocks) continue;
-        if (afterMeasureEcho && strcmp(line, kMeasureBlockStatus) == 0) return Pass::streaming;
-        afterMeasureEcho = isMeasureEcho(line);
+        if (watchForBlocks && blocks.completes(line)) return Pass::streaming;
     }
     return deadline.passed() ? Pass::timedOut : Pass::silent;
 }
 
 }  // namespace
+
+bool MeasureBlockWatch::completes(const char *line) {
+    const bool header = afterEcho_ && strcmp(line, kMeasureBlockStatus) == 0;
+    afterEcho_ = isMeasureEcho(line);
+    return header;
+}
+
+bool sendStop(FILE *stream, int *state, const Deadline &deadline) {
+    if (!writeAll(stream, kStopMeasurement, sizeof kStopMeasurement - 1, deadline)) return false;
+    if (state != nullptr) *state = STATE_LASER_OFF;
+    return true;
+}
 
 DrainResult drainLine(FILE *stream, int *state) {
     tcflush(fileno(stream), TCIOFLUSH);
@@ -62,8 +70,7 @@ DrainResult drainLine(FILE *stream, int *state) {
                 first.budgetSeconds());
     }
     const Deadline second = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
-    if (writeAll(stream, kStopMeasurement, sizeof kStopMeasurement - 1, second) && state != nullptr)
-        *state = STATE_LASER_OFF;
+    sendStop(stream, state, second);
     // The block under way may still come while the sensor stops.
     if (drainPass(stream, second, false) == Pass::silent) return DrainResult::stopped;
     failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n", second.budgetSeconds());

@@ -1,7 +1,11 @@
 // Emptying the line: what skipReceiveBuf() and flushSensorBuf() do, with
-// the handle's state when there is a handle (not installed).
+// the handle's state when there is a handle; and its two parts that the
+// quick probe uses alone, telling measurement blocks and stopping them (not
+// installed).
 #ifndef RANGEFINDER_SCIP_DRAIN_H
 #define RANGEFINDER_SCIP_DRAIN_H
+
+#include "scipIo.h"
 
 #include <cstdio>
 
@@ -24,6 +28,24 @@ DrainResult drainLine(FILE *stream, int *state);
 
 // A line feed, 100 ms, then drainLine().
 DrainResult flushLine(FILE *stream, int *state);
+
+// Recognises the header of a measurement block in the lines read one after
+// another: its echo ("MD" or "MS" and 13 digits), then the status "99b".
+class MeasureBlockWatch {
+public:
+    // True when this line completes a header.
+    bool completes(const char *line);
+
+private:
+    bool afterEcho_ = false;
+};
+
+// Ends a continuous measurement; its reply's echo is the same line.
+constexpr char kStopMeasurement[] = "QT\n";
+
+// Sends "QT"; true when it went out, and *state, when given, is then
+// STATE_LASER_OFF.
+bool sendStop(FILE *stream, int *state, const Deadline &deadline);
 
 }  // namespace scip
 
