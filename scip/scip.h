@@ -233,9 +233,12 @@ int scipTryComm2(tPort *port);
  * then at 19200, 57600 and 115200 bps, at each rate in the given version
  * and then the other (SCIP2 first when none is given), printing "Quick
  * probe in SCIPn at RATE bps ..." for each and "Connected at RATE bps in
- * SCIPn" for the one that answers. When none answers (a sensor slow to
- * answer, or one left measuring, say) it connects as scipConnect2() does,
- * with its console text. Returns
+ * SCIPn" for the one that answers. A line that carries measurement blocks
+ * instead of a clean reply (a sensor left measuring) is sent "QT" at that
+ * rate, with the line "Measurement blocks on the line; sending QT at RATE
+ * bps", and probed again in SCIP2. When none answers (a sensor slow to
+ * answer, say) it connects as scipConnect2() does, with its console text.
+ * Returns
  * the handle (version and state as scipConnect2() leaves them, the line at
  * the rate that answered), or null when the device does not open, nothing
  * answers, or the rate or version is not one it knows (a failure line). */
