@@ -30,9 +30,10 @@
 namespace {
 
 constexpr long kRounds = 1000;
-// The latency rows keep both ends and the event service on a few fixed
-// processors (the services and the peer inherit the mask), as the direct
-// IIOP row does: the figure then moves less with where the scheduler puts them.
+// The latency rows keep both ends, the relay and the event service on a few
+// fixed processors (the services, the peer and the relay inherit the mask),
+// as the IIOP rows do: the figures then move less with where the scheduler
+// puts them.
 constexpr int kProcessors = 2;
 // Offered in turn until one loses scans, each for this long.
 constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
@@ -215,7 +216,7 @@ struct ActiveTake {
     PortableServer::ObjectId_var id;
     std::string ior;
 
-    ActiveTake(Services &s) : poa(PortableServer::POA::_duplicate(s.poa)) {
+    explicit ActiveTake(Services &s) : poa(PortableServer::POA::_duplicate(s.poa)) {
         id = poa->activate_object(&servant);
         CORBA::Object_var ref = poa->id_to_reference(id.in());
         CORBA::String_var text = s.orb->object_to_string(ref);
