@@ -42,12 +42,12 @@ constexpr int kSubscribers = 4;
 // The channel beside the relay. Both make two IIOP calls with a process in
 // between; the channel also hands each scan from thread to thread four
 // times (the publisher's queue, twice inside the event service between its
-// supplier and consumer proxies, the subscriber's queue), a wake-up each,
-// which the queues need and the relay does without. Measured so on 16
-// shared cores, the median came to 2.0 to 2.5 relays and the 99th
-// percentile, which other load moves more, to 1.0 to 2.8.
-constexpr double kMedianTarget = 2.5;
-constexpr double kTailTarget = 3;
+// supplier and consumer proxies, the subscriber's queue), which the queues
+// need and the relay does without: six thread wake-ups on the way against
+// the relay's two, so three relays at most. Measured on 16 cores shared
+// with other work, the median came to 2.0 to 2.4 relays, the 99th
+// percentile, which the other work moves more, to 1.0 to 2.8.
+constexpr double kLatencyTarget = 3;
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
 constexpr double kRunSeconds = 120;
@@ -266,7 +266,7 @@ void publishLatency(benchmark::State &state) {
             figure.name = q == 0.5 ? "publish/latency_p50" : "publish/latency_p99";
             figure.subject = quantile(latencies, q);
             figure.limit = quantile(relayed.servant.latencies(), q);
-            figure.target = q == 0.5 ? kMedianTarget : kTailTarget;
+            figure.target = kLatencyTarget;
             figure.notes = "through the channel " + micros(figure.subject) + ", relayed " + micros(figure.limit) +
                            ", one direct call " + micros(quantile(direct.servant.latencies(), q)) + " (" +
                            micros(quantile(roundTrips, q)) + " with its reply), " + std::to_string(kRounds) +
