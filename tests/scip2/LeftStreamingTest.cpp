@@ -132,6 +132,8 @@ struct Connect {
 const Connect kConnects[] = {
     {"scipConnectFast with the hint", [](const char *d, int protocol) { return scipConnectFast(d, kRate, protocol); },
      false, true},
+    {"scipConnectFast with the other protocol's hint",
+     [](const char *d, int protocol) { return scipConnectFast(d, kRate, 3 - protocol); }, false, true},
     {"scipConnectFast without a hint", [](const char *d, int) { return scipConnectFast(d, 0, 0); }, false, true},
     {"scipConnect", [](const char *d, int) { return scipConnect(d); }, true, false},
     {"scipConnect2", [](const char *d, int) { return scipConnect2(d); }, false, false},
@@ -191,6 +193,30 @@ TEST_P(LeftMeasuring, TheProgramScansAndReportsRightAfter) {
     if (l.protocol == 2) {
         EXPECT_TRUE(tooltest::contains(info.out, "MESM:Idle")) << info.out;
     }
+}
+
+// A sensor that answered the version request between two blocks: the reply
+// is clean and the next block follows at once. Seen only after the reply.
+TEST(LeftMeasuringProbe, ABlockRightAfterTheVersionReplyIsStoppedToo) {
+    sim::Sensor sensor;
+    sensor.inject("VV", [](sim::Lines &reply) {
+        reply.push_back("MD0044072501000\n");
+        reply.push_back("99b\n");
+    });
+    sensor.start();
+    ConsoleCapture console;
+    tPort *port = scipConnectFast(sensor.path().c_str(), kRate, 2);
+    console.finish();
+    ASSERT_NE(port, nullptr) << console.out() << console.err();
+    EXPECT_EQ(console.out(), "Quick probe in SCIP2 at 19200 bps ...\n"
+                             "Measurement blocks on the line; sending QT at 19200 bps\n"
+                             "Quick probe in SCIP2 at 19200 bps ...\n"
+                             "Connected at 19200 bps in SCIP2\n\n");
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"VV\n", "QT\n", "VV\n"}));
+    EXPECT_EQ(port->state, STATE_LASER_OFF);
+    expectSceneScan(port);
+    EXPECT_EQ(closePort(port), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftMeasuring, ::testing::ValuesIn(kLeftovers),
