@@ -7,11 +7,15 @@ namespace scip {
 namespace {
 constexpr uint64_t kStampRange = 1ULL << 24;
 constexpr uint64_t kStampMask = kStampRange - 1;
-// A window shorter than this shows jitter, not drift.
-constexpr double kSlopeSpanSeconds = 0.5;
+// A window shorter than this shows the stamps' whole milliseconds rather
+// than drift: at 200 ppm the clocks part by a millisecond in five seconds.
+constexpr double kSlopeSpanSeconds = 2.0;
 // No crystal drifts this far; a steeper hull edge is jitter.
-constexpr double kMaxDrift = 2e-3;
+constexpr double kMaxDrift = 1e-3;
 constexpr double kHalfStampSeconds = 0.0005;
+// No delivery is this much faster than the window's fastest: a sample this
+// far beneath the line comes from another clock.
+constexpr double kJumpSeconds = 0.05;
 // A block shorter than this, or delivered faster, tells nothing about the
 // line's pace.
 constexpr unsigned long long kPaceMinBytes = 64;
@@ -21,8 +25,35 @@ constexpr double kPaceMinSeconds = 0.002;
 constexpr double kPacedBelowBytesPerSecond = 60000;
 
 // > 0 when b lies to the left of the line from o to a (a counter-clockwise turn).
-double cross(double ox, double oy, double ax, double ay, double bx, double by) {
-    return (ax - ox) * (by - oy) - (ay - oy) * (bx - ox);
+template <class P>
+double cross(const P &o, const P &a, const P &b) {
+    return (a.sensor - o.sensor) * (b.host - o.host) - (a.host - o.host) * (b.sensor - o.sensor);
+}
+
+// Monotone chain: points come in order of sensor time, so a lower hull
+// grows at its end. Of two points at the same sensor time the lower counts.
+template <class P>
+void pushLowerHull(P *hull, int &size, const P &p) {
+    if (size > 0 && !(p.sensor > hull[size - 1].sensor)) {
+        if (p.host >= hull[size - 1].host) return;
+        --size;
+    }
+    while (size >= 2 && cross(hull[size - 2], hull[size - 1], p) <= 0) --size;
+    hull[size++] = p;
+}
+
+// The first i in [lo, hi) for which holds(i) is false (hi if none), where
+// holds is true up to some index and false after it.
+template <class Holds>
+int firstFailing(int lo, int hi, Holds holds) {
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (holds(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 }  // namespace
 
@@ -44,78 +75,95 @@ uint64_t SensorTimeUnwrap::next(uint32_t stamp24) {
 }
 
 void ClockEstimate::reset() {
-    next_ = 0;
+    oldest_ = used_ = 0;
     count_ = hullSize_ = 0;
     sensorSum_ = 0;
     slope_ = 1;
     intercept_ = 0;
 }
 
-// Monotone chain: samples come in order of sensor time, so the lower hull
-// grows at its end; it changes at its start only when the oldest sample, a
-// vertex, leaves the window.
-void ClockEstimate::pushHull(uint64_t n) {
-    const double x = sensorOf(n), y = hostOf(n);
-    while (hullSize_ >= 2) {
-        const uint64_t a = hull_[hullSize_ - 2];
-        const uint64_t b = hull_[hullSize_ - 1];
-        if (cross(sensorOf(a), hostOf(a), sensorOf(b), hostOf(b), x, y) > 0) break;
-        --hullSize_;
-    }
-    hull_[hullSize_++] = n;
-}
-
 void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
-    if (next_ == 0) {
+    if (count_ > 0) {
+        const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
+        const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
+        if (x < newest.points[newest.count - 1].sensor || y < intercept_ + slope_ * x - kJumpSeconds) reset();
+    }
+    if (count_ == 0) {
         sensorOrigin_ = sensorSeconds;
         hostOrigin_ = arrivalSeconds;
     }
-    const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
-    // Sensor time never runs back within a stream; a sample that does is
-    // left out rather than allowed to bend the hull.
-    if (count_ > 0 && x < sensorOf(next_ - 1)) return;
-    if (count_ == kWindow) {
-        const uint64_t dropped = next_ - kWindow;
-        sensorSum_ -= sensorOf(dropped);
-        --count_;
-        if (hullSize_ > 0 && hull_[0] == dropped) {
-            // Its successor on the hull stays a vertex; the samples between
-            // them may now belong to the hull too, so it is rebuilt.
-            hullSize_ = 0;
-            for (uint64_t n = dropped + 1; n < next_; ++n) pushHull(n);
-        }
-    }
-    sensor_[next_ % kWindow] = x;
-    host_[next_ % kWindow] = y;
-    sensorSum_ += x;
+    if (used_ == 0 || blocks_[(oldest_ + used_ - 1) % kBlocks].count == kBlock) startBlock();
+    Block &block = blocks_[(oldest_ + used_ - 1) % kBlocks];
+    const Point p{sensorSeconds - sensorOrigin_, arrivalSeconds - hostOrigin_};
+    block.points[block.count++] = p;
+    block.sensorSum += p.sensor;
+    pushLowerHull(block.hull, block.hullSize, p);
+    pushLowerHull(hull_, hullSize_, p);
+    sensorSum_ += p.sensor;
     ++count_;
-    pushHull(next_);
-    ++next_;
     refit();
 }
 
+void ClockEstimate::startBlock() {
+    if (used_ == kBlocks) {
+        count_ -= blocks_[oldest_].count;
+        oldest_ = (oldest_ + 1) % kBlocks;
+        --used_;
+        rebuildHull();
+    }
+    Block &block = blocks_[(oldest_ + used_) % kBlocks];
+    block.count = block.hullSize = 0;
+    block.sensorSum = 0;
+    ++used_;
+}
+
+// A sample off its block's hull lies above it, hence above the window's
+// hull too: the window's hull is the hull of the blocks' hull vertices.
+void ClockEstimate::rebuildHull() {
+    hullSize_ = 0;
+    sensorSum_ = 0;
+    for (int k = 0; k < used_; ++k) {
+        const Block &block = blocks_[(oldest_ + k) % kBlocks];
+        for (int i = 0; i < block.hullSize; ++i) pushLowerHull(hull_, hullSize_, block.hull[i]);
+        sensorSum_ += block.sensorSum;
+    }
+}
+
+// The vertex where the line of `slope` beneath the hull touches it: the
+// first whose next edge is at least as steep.
+int ClockEstimate::touching(double slope) const {
+    return firstFailing(0, hullSize_ - 1, [&](int i) {
+        return hull_[i + 1].host - hull_[i].host < slope * (hull_[i + 1].sensor - hull_[i].sensor);
+    });
+}
+
+// The slope is that of the hull's edge over the window's mean sensor time,
+// the line with the least gap to the samples, among the edges no crystal's
+// drift would rule out. A steeper edge joins the floor of a stretch whose
+// deliveries were all slow to the first fast one, and would tilt the line
+// by the difference.
 void ClockEstimate::refit() {
-    auto vertex = [this](int i) { return hull_[i]; };
-    const uint64_t oldest = next_ - static_cast<uint64_t>(count_);
+    const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
+    const double span = newest.points[newest.count - 1].sensor - blocks_[oldest_].points[0].sensor;
     double slope = 1;
-    if (sensorOf(next_ - 1) - sensorOf(oldest) >= kSlopeSpanSeconds && hullSize_ >= 2) {
-        const double mean = sensorSum_ / count_;
-        int edge = 0;
-        while (edge + 2 < hullSize_ && sensorOf(vertex(edge + 1)) < mean) ++edge;
-        const uint64_t a = vertex(edge), b = vertex(edge + 1);
-        const double dx = sensorOf(b) - sensorOf(a);
-        if (dx > 0) slope = (hostOf(b) - hostOf(a)) / dx;
-        if (slope > 1 + kMaxDrift) slope = 1 + kMaxDrift;
-        if (slope < 1 - kMaxDrift) slope = 1 - kMaxDrift;
+    if (span >= kSlopeSpanSeconds && hullSize_ >= 2) {
+        auto rise = [&](int i) { return hull_[i + 1].host - hull_[i].host; };
+        auto run = [&](int i) { return hull_[i + 1].sensor - hull_[i].sensor; };
+        // Edges in order of slope: the first not too shallow, the last not too steep.
+        const int lowest = firstFailing(0, hullSize_ - 1, [&](int i) { return rise(i) < (1 - kMaxDrift) * run(i); });
+        const int highest =
+            firstFailing(lowest, hullSize_ - 1, [&](int i) { return rise(i) <= (1 + kMaxDrift) * run(i); }) - 1;
+        if (lowest <= highest) {
+            const double mean = sensorSum_ / count_;
+            const int edge = std::max(
+                lowest,
+                std::min(firstFailing(0, hullSize_ - 1, [&](int i) { return hull_[i + 1].sensor < mean; }), highest));
+            slope = rise(edge) / run(edge);
+        }
     }
-    // The line of that slope beneath every sample touches the hull.
-    double intercept = hostOf(vertex(0)) - slope * sensorOf(vertex(0));
-    for (int i = 1; i < hullSize_; ++i) {
-        const double c = hostOf(vertex(i)) - slope * sensorOf(vertex(i));
-        if (c < intercept) intercept = c;
-    }
+    const int touch = touching(slope);
     slope_ = slope;
-    intercept_ = intercept;
+    intercept_ = hull_[touch].host - slope * hull_[touch].sensor;
 }
 
 double ClockEstimate::hostAt(double sensorSeconds) const {

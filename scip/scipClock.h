@@ -31,19 +31,30 @@ private:
 //
 // A block leaves the sensor some time after the scan it carries was taken
 // and reaches the host after a delay that is never negative and varies. The
-// lower envelope of (arrival, sensor time) over a sliding window therefore
-// follows the scans' true times: the estimate is the line beneath every
-// sample whose gap to the samples is least, that is, the edge of their
-// lower convex hull above the window's mean sensor time. Until the window
-// spans half a second its slope is taken as 1 (too short to see drift).
-// A stamp counts whole milliseconds, so the scan was taken half a
-// millisecond after the count it shows, on average.
+// lower envelope of (sensor time, arrival) over a sliding window therefore
+// follows the scans' true times, drift included: the estimate is the line
+// beneath every sample whose gap to the samples is least, that is, the edge
+// of their lower convex hull above the window's mean sensor time. Until the
+// window spans two seconds its slope is taken as 1: a shorter span shows
+// the stamps' whole milliseconds, not drift. A stamp counts whole
+// milliseconds, so the scan was taken half a millisecond after the count it
+// shows, on average.
 //
-// Fixed storage, no allocation; adding a sample costs a few steps along the
-// hull, never a pass over the window.
+// A sample that falls far beneath the line, or whose sensor time runs back,
+// belongs to another clock (the sensor reset, its stamps jumped, or the host
+// slept while the sensor counted on): the window starts again from it.
+//
+// The window is kBlocks blocks of kBlock samples, the oldest block leaving
+// as a new one starts. Each block keeps its own lower hull, and the window's
+// hull is rebuilt from them when a block leaves, so adding a sample costs a
+// push onto two hulls, a rebuild over a few dozen vertices once a block and
+// two binary searches; nothing is allocated.
 class ClockEstimate {
 public:
-    static constexpr int kWindow = 512;
+    static constexpr int kBlock = 64;
+    static constexpr int kBlocks = 8;
+    // The window holds between kWindow - kBlock + 1 and kWindow samples.
+    static constexpr int kWindow = kBlock * kBlocks;
 
     void reset();
     // One block: its sensor time in seconds and the host time (monotonic
@@ -56,20 +67,30 @@ public:
     double rate() const { return slope_; }
 
 private:
-    // Samples are numbered from 0 as they come; sample n lives in slot
-    // n % kWindow while it is one of the last kWindow.
-    double sensorOf(uint64_t n) const { return sensor_[n % kWindow]; }
-    double hostOf(uint64_t n) const { return host_[n % kWindow]; }
-    void pushHull(uint64_t n);
+    // Seconds since the first sample of the window's clock.
+    struct Point {
+        double sensor, host;
+    };
+    struct Block {
+        Point points[kBlock];
+        Point hull[kBlock];  // lower hull of the block's points, oldest first
+        int count = 0, hullSize = 0;
+        double sensorSum = 0;
+    };
+
+    void restart(double sensorSeconds, double arrivalSeconds);
+    void startBlock();
+    void rebuildHull();
+    int touching(double slope) const;
     void refit();
 
     double sensorOrigin_ = 0, hostOrigin_ = 0;
-    double sensor_[kWindow] = {}, host_[kWindow] = {};
-    uint64_t next_ = 0;  // number of the next sample
-    int count_ = 0;      // samples in the window
+    Block blocks_[kBlocks];
+    int oldest_ = 0, used_ = 0;  // ring of blocks in use, the newest filling
+    int count_ = 0;
     double sensorSum_ = 0;
-    // Lower hull of the window's samples, oldest first, as sample numbers.
-    uint64_t hull_[kWindow] = {};
+    // Lower hull of the whole window, oldest first.
+    Point hull_[kWindow];
     int hullSize_ = 0;
     double slope_ = 1, intercept_ = 0;
 };
