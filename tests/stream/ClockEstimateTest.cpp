@@ -80,63 +80,207 @@ Errors summarize(std::vector<double> errors) {
     return s;
 }
 
-// A sensor whose clock starts at `startMs` and runs `driftPpm` fast, taking
-// a scan every `periodMs`; each block arrives after a delay spread evenly
-// between 0 and `jitterMs`. Returns |estimate - truth| of the scans after
-// `settleSeconds`, in milliseconds.
-std::vector<double> simulate(ClockEstimate &clock, double driftPpm, double jitterMs, double periodMs, double seconds,
-                             double settleSeconds, double startMs, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> jitter(0, jitterMs * 1e-3);
-    SensorTimeUnwrap unwrap;
-    const double hostStart = 5000.25;  // some monotonic time
+// How long a block takes from its scan to the host, in seconds.
+enum class Delay {
+    kUniform,      // evenly spread over 0 to 5 ms
+    kExponential,  // mostly fast, a long tail: a mean of 1.5 ms
+    kRarelyFast,   // 2 to 6 ms, and one block in fifty within 0.2 ms
+};
+
+const char *delayName(Delay d) {
+    switch (d) {
+        case Delay::kUniform: return "uniform 0-5 ms";
+        case Delay::kExponential: return "exponential, mean 1.5 ms";
+        case Delay::kRarelyFast: return "2-6 ms, one in fifty fast";
+    }
+    return "?";
+}
+
+// A sensor whose clock shows `startMs` at host time 0 and runs `driftPpm`
+// fast, taking a scan every `periodMs` of the host's clock (give or take
+// 50 us, as a scan's turn is never exact). Its stamps are the whole
+// milliseconds of its clock, 24 bits of them.
+class Sensor {
+public:
+    Sensor(double driftPpm, Delay delay, double periodMs, double startMs, unsigned seed)
+        : rate_(1 + driftPpm * 1e-6), delay_(delay), periodMs_(periodMs), startMs_(startMs), rng_(seed) {}
+
+    struct Scan {
+        double hostSeconds;    // when it was taken: the truth
+        double sensorSeconds;  // its stamp, unwrapped
+        double arrival;
+    };
+
+    // The next scan; `hostJump` moves the host's clock on first (a stall),
+    // `sensorJumpMs` the sensor's alone (a reset sets it back).
+    Scan next(double hostJump = 0, double sensorJumpMs = 0) {
+        t_ += hostJump;
+        sensorOffsetMs_ += sensorJumpMs;
+        const double taken = t_ + uniform_(rng_) * 5e-5;
+        t_ += periodMs_ * 1e-3;
+        const double shown = std::max(0.0, std::floor(startMs_ + sensorOffsetMs_ + taken * rate_ * 1000));
+        const uint64_t count = unwrap_.next(static_cast<uint32_t>(static_cast<uint64_t>(shown) & 0xFFFFFF));
+        return {kHostStart + taken, static_cast<double>(count) * 1e-3, kHostStart + taken + delay()};
+    }
+
+private:
+    static constexpr double kHostStart = 5000.25;  // some monotonic time
+    double delay() {
+        switch (delay_) {
+            case Delay::kUniform: return uniform_(rng_) * 5e-3;
+            case Delay::kExponential: return std::exponential_distribution<double>(1 / 1.5e-3)(rng_);
+            case Delay::kRarelyFast:
+                return uniform_(rng_) < 0.02 ? uniform_(rng_) * 0.2e-3 : 2e-3 + uniform_(rng_) * 4e-3;
+        }
+        return 0;
+    }
+    double rate_;
+    Delay delay_;
+    double periodMs_, startMs_;
+    std::mt19937 rng_;
+    std::uniform_real_distribution<double> uniform_{0, 1};
+    SensorTimeUnwrap unwrap_;
+    double t_ = 0, sensorOffsetMs_ = 0;
+};
+
+// The stream's use of the estimate: a scan is never taken after it arrived.
+double estimate(ClockEstimate &clock, const Sensor::Scan &scan) {
+    clock.add(scan.sensorSeconds, scan.arrival);
+    return std::min(clock.hostAt(scan.sensorSeconds), scan.arrival);
+}
+
+// Errors (ms) of the scans from `fromSeconds` on, over the next `seconds` of scans.
+std::vector<double> run(ClockEstimate &clock, Sensor &sensor, double seconds, double fromSeconds) {
     std::vector<double> errors;
-    for (double t = 0; t < seconds; t += periodMs * 1e-3) {
-        const double sensorMs = std::floor(startMs + t * (1 + driftPpm * 1e-6) * 1000);
-        const uint64_t count = unwrap.next(static_cast<uint32_t>(static_cast<uint64_t>(sensorMs) & 0xFFFFFF));
-        const double taken = hostStart + t;
-        clock.add(static_cast<double>(count) * 1e-3, taken + jitter(rng));
-        const double estimate = clock.hostAt(static_cast<double>(count) * 1e-3);
-        if (t >= settleSeconds) errors.push_back((estimate - taken) * 1e3);
+    double start = -1;
+    for (double t = 0; t < seconds;) {
+        const Sensor::Scan scan = sensor.next();
+        if (start < 0) start = scan.hostSeconds;
+        t = scan.hostSeconds - start;
+        const double e = estimate(clock, scan);
+        if (t >= fromSeconds) errors.push_back((e - scan.hostSeconds) * 1e3);
     }
     return errors;
 }
 
 }  // namespace
 
+// The bounds sit well above the benchmark's target and well below the
+// delays themselves: a lagging estimate, one that follows the arrivals or
+// one that extrapolates a wrong drift over the window misses them. A stamp's
+// whole milliseconds alone give up to half a millisecond either way.
 TEST(ClockEstimate, FollowsTheTrueScanTimesUnderDriftAndJitter) {
     struct Case {
-        const char *name;
-        double driftPpm, jitterMs, periodMs, seconds;
-        double p99Ms;  // bound on the 99th percentile of the error
+        double driftPpm;
+        Delay delay;
+        double periodMs, seconds;
+        double fromSeconds;  // judged from here on: the first fast block has come
+        double p99Ms;
     };
     const Case cases[] = {
-        {"no drift, no jitter", 0, 0, 25, 10, 0.55},
-        {"200 ppm fast, 5 ms jitter, 40 scans a second", 200, 5, 25, 30, 1.6},
-        {"200 ppm slow, 5 ms jitter, 40 scans a second", -200, 5, 25, 30, 1.6},
-        {"200 ppm, 5 ms jitter, 10 scans a second", 200, 5, 100, 60, 2.2},
+        {0, Delay::kUniform, 25, 30, 2, 1.3},  // the stamps' whole milliseconds alone
+        {200, Delay::kUniform, 25, 30, 2, 1.6},
+        {-200, Delay::kUniform, 25, 30, 2, 1.6},
+        {500, Delay::kUniform, 25, 30, 2, 1.6},
+        {-500, Delay::kUniform, 25, 30, 2, 1.6},
+        {200, Delay::kUniform, 100, 80, 5, 1.6},  // ten scans a second: a window of 51 s
+        {-500, Delay::kUniform, 100, 80, 5, 1.6},
+        {200, Delay::kExponential, 25, 30, 2, 1.2},
+        {-500, Delay::kExponential, 25, 30, 2, 1.2},
+        {500, Delay::kExponential, 100, 80, 5, 1.2},
+        // Between fast blocks the floor is the slow ones': the p99 shows the
+        // longest such stretch, the median whether the fast ones are kept.
+        {200, Delay::kRarelyFast, 25, 60, 15, 3.5},
+        {-500, Delay::kRarelyFast, 25, 60, 15, 3.5},
+        {500, Delay::kRarelyFast, 25, 60, 15, 3.5},
     };
     for (const Case &c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
-            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            SCOPED_TRACE(std::to_string(c.driftPpm) + " ppm, " + delayName(c.delay) + ", a scan every " +
+                         std::to_string(c.periodMs) + " ms, seed " + std::to_string(seed));
             ClockEstimate clock;
-            const Errors e =
-                summarize(simulate(clock, c.driftPpm, c.jitterMs, c.periodMs, c.seconds, 2.0, 16777000, seed));
+            Sensor sensor(c.driftPpm, c.delay, c.periodMs, 16777216 - 3000, seed);  // wraps 3 s in
+            const Errors e = summarize(run(clock, sensor, c.seconds, c.fromSeconds));
             EXPECT_LT(e.p99, c.p99Ms) << "median " << e.p50 << " ms, worst " << e.worst << " ms";
-            EXPECT_LT(e.p50, 0.5);
+            EXPECT_LT(e.p50, 0.8);
             // The drift itself is found, not just followed.
-            EXPECT_NEAR(clock.rate(), 1 / (1 + c.driftPpm * 1e-6), 30e-6);
+            EXPECT_NEAR(clock.rate(), 1 / (1 + c.driftPpm * 1e-6), 100e-6);
         }
     }
 }
 
-TEST(ClockEstimate, ALongRunKeepsTheWindowAndTheDrift) {
-    // Well past the window's length, so that old samples leave it.
+TEST(ClockEstimate, IsSaneFromTheFirstScan) {
+    // The first scan can only be its arrival; the next are never far off
+    // the truth, drift or none, while the window is still short.
+    for (double drift : {-500.0, 0.0, 500.0}) {
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(std::to_string(drift) + " ppm, seed " + std::to_string(seed));
+            ClockEstimate clock;
+            Sensor sensor(drift, Delay::kUniform, 25, 1000, seed);
+            const Sensor::Scan first = sensor.next();
+            EXPECT_EQ(estimate(clock, first), first.arrival);
+            for (int k = 1; k < 400; ++k) {  // 10 s
+                const Sensor::Scan scan = sensor.next();
+                const double error = (estimate(clock, scan) - scan.hostSeconds) * 1e3;
+                ASSERT_GT(error, -1.2) << "scan " << k;
+                ASSERT_LT(error, 5.0) << "scan " << k;  // never later than the arrival
+            }
+        }
+    }
+}
+
+TEST(ClockEstimate, StartsAgainOnAnotherClockAndKeepsItsOwnAcrossAStall) {
+    struct Case {
+        const char *name;
+        double hostJump, sensorJumpMs;
+        bool startsAgain;
+    };
+    const Case cases[] = {
+        {"the sensor reset to 0", 0, -61000, true},
+        {"the stamps jumped 10 s ahead", 0, 10000, true},
+        {"the stamps jumped an hour ahead", 0, 3600000, true},
+        {"the host slept 3 s while the sensor counted on", 0, 3000, true},
+        {"the stream stalled for 20 s", 20, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockEstimate clock;
+        Sensor sensor(300, Delay::kUniform, 25, 1000, 7);
+        run(clock, sensor, 60, 60);
+        const int before = clock.samples();
+        const Sensor::Scan jumped = sensor.next(c.hostJump, c.sensorJumpMs);
+        std::vector<double> errors = {(estimate(clock, jumped) - jumped.hostSeconds) * 1e3};
+        const std::vector<double> after = run(clock, sensor, 5, 0);
+        errors.insert(errors.end(), after.begin(), after.end());
+        if (c.startsAgain)
+            EXPECT_LE(clock.samples(), 1 + static_cast<int>(after.size())) << "the old window was kept";
+        else
+            EXPECT_GE(clock.samples(), before) << "the window started again";
+        const Errors e = summarize(errors);
+        EXPECT_LT(e.worst, 5.0) << "median " << e.p50;
+        EXPECT_LT(e.p50, 1.0);
+    }
+}
+
+TEST(ClockEstimate, ALongRunKeepsTheWindowAndFollowsAChangingDrift) {
+    // Well past the window's length, so that old samples leave it; the drift
+    // turns half way, as a crystal's does when it warms.
     ClockEstimate clock;
-    const Errors e = summarize(simulate(clock, 150, 3, 10, 120, 2.0, 0, 11));
-    EXPECT_LT(e.p99, 1.2) << "median " << e.p50 << " worst " << e.worst;
+    Sensor fast(150, Delay::kUniform, 10, 0, 11);
+    const Errors e = summarize(run(clock, fast, 120, 2.0));
+    EXPECT_LT(e.p99, 1.3) << "median " << e.p50 << " worst " << e.worst;
+    EXPECT_GE(clock.samples(), ClockEstimate::kWindow - ClockEstimate::kBlock + 1);
+    EXPECT_LE(clock.samples(), ClockEstimate::kWindow);
+
+    // Without jitter the rate is exact, and follows a turn of the drift
+    // within a window.
     clock.reset();
-    for (int k = 0; k < 3 * ClockEstimate::kWindow; ++k) clock.add(k * 0.01 * (1 + 150e-6), 100 + k * 0.01);
-    EXPECT_EQ(clock.samples(), ClockEstimate::kWindow);
+    double sensor = 0, host = 100;
+    for (int k = 0; k < 3 * ClockEstimate::kWindow; ++k, sensor += 0.01 * (1 + 150e-6), host += 0.01)
+        clock.add(sensor, host);
     EXPECT_NEAR(clock.rate(), 1 / (1 + 150e-6), 2e-6);
+    for (int k = 0; k < 2 * ClockEstimate::kWindow; ++k, sensor += 0.01 * (1 - 150e-6), host += 0.01)
+        clock.add(sensor, host);
+    EXPECT_NEAR(clock.rate(), 1 / (1 - 150e-6), 2e-6);
+    EXPECT_NEAR(clock.hostAt(sensor), host + 0.0005, 1e-6);
 }
