@@ -1,8 +1,9 @@
 // The estimated host time of each scan against the time the simulated
-// sensor really took it, with a drifting sensor clock and a delivery delay
-// that varies, on a paced serial line and on a USB line. The benchmark holds
-// the estimate to its target; these bounds are loose enough for a busy
-// machine and still far tighter than the arrival times themselves.
+// sensor really took it, with a sensor clock that drifts either way and
+// wraps, and a delivery delay that varies, on a paced serial line and on a
+// USB line. The benchmark holds the estimate to its target; these bounds are
+// loose enough for a busy machine and still far tighter than the arrival
+// times themselves or an estimate that misses the drift over its window.
 #include "ConsoleCapture.h"
 #include "StreamSupport.h"
 
@@ -30,11 +31,12 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
         const char *name;
         bool pace;
         int bitrate, last;
-        double periodMs;
+        double periodMs, driftPpm;
     };
     const Case cases[] = {
-        {"paced serial line at 115200 bps", true, 115200, 40, 20},
-        {"USB line", false, 19200, 100, 10},
+        {"paced serial line at 115200 bps, 500 ppm fast", true, 115200, 40, 25, 500},
+        {"USB line, 500 ppm slow", false, 19200, 100, 25, -500},
+        {"USB line, 200 ppm fast, 100 scans a second", false, 19200, 100, 10, 200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,13 +44,13 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
         config.pace = c.pace;
         config.bitrate = c.bitrate;
         config.scanPeriodMs = c.periodMs;
-        config.clockDriftPpm = 200;
+        config.clockDriftPpm = c.driftPpm;
         config.deliveryJitterMs = 5;
-        config.clockStartMs = 123456;
+        config.clockStartMs = 16777216 - 2000;  // the 24-bit wrap 2 s in
         SimLink link(config);
         scipStream *stream = scipStreamStart(link.port, 0, c.last, 1, 0, ENC_3CHAR);
         ASSERT_NE(stream, nullptr);
-        const int scans = static_cast<int>(3000 / c.periodMs);
+        const int scans = static_cast<int>(6000 / c.periodMs);
         const auto reads = streamtest::readMany(stream, scans);
         EXPECT_EQ(stopQuietly(stream), 0);
         const auto truths = link.sensor.truths();
@@ -56,7 +58,7 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
         ASSERT_GE(truths.size(), reads.size());
 
         std::vector<double> estimateErrors, arrivalErrors, realtimeErrors;
-        const double settle = truths.front().hostMonotonic + 1.0;
+        const double settle = truths.front().hostMonotonic + 2.0;
         for (size_t k = 0; k < reads.size(); ++k) {
             ASSERT_EQ(reads[k].result, SCIP_STREAM_SCAN) << reads[k].reason;
             const scipScan &scan = reads[k].scan;
@@ -67,12 +69,13 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
             arrivalErrors.push_back((scan.arrivalMonotonic - truths[k].hostMonotonic) * 1e3);
         }
         ASSERT_GT(estimateErrors.size(), 50u);
-        const double p50 = percentile(estimateErrors, 0.5), p90 = percentile(estimateErrors, 0.9);
+        const double p50 = percentile(estimateErrors, 0.5), p99 = percentile(estimateErrors, 0.99);
         const double arrivalP50 = percentile(arrivalErrors, 0.5);
         RecordProperty("estimate_p50_ms", std::to_string(p50));
-        EXPECT_LT(p50, 1.5) << "p90 " << p90 << " ms; arrivals a median " << arrivalP50 << " ms late";
-        EXPECT_LT(p90, 3.0) << "median " << p50 << " ms";
-        EXPECT_LT(percentile(realtimeErrors, 0.5), 1.5);
+        RecordProperty("estimate_p99_ms", std::to_string(p99));
+        EXPECT_LT(p50, 1.0) << "p99 " << p99 << " ms; arrivals a median " << arrivalP50 << " ms late";
+        EXPECT_LT(p99, 2.5) << "median " << p50 << " ms";
+        EXPECT_LT(percentile(realtimeErrors, 0.5), 1.0);
         // The arrivals alone are a delivery delay late: 2.5 ms on average.
         EXPECT_GT(arrivalP50, p50 + 1.0);
     }
