@@ -86,7 +86,7 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
     if (count_ > 0) {
         const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
         const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
-        if (x < newest.points[newest.count - 1].sensor || y < intercept_ + slope_ * x - kJumpSeconds) reset();
+        if (x < newest.last.sensor || y < intercept_ + slope_ * x - kJumpSeconds) reset();
     }
     if (count_ == 0) {
         sensorOrigin_ = sensorSeconds;
@@ -95,7 +95,8 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
     if (used_ == 0 || blocks_[(oldest_ + used_ - 1) % kBlocks].count == kBlock) startBlock();
     Block &block = blocks_[(oldest_ + used_ - 1) % kBlocks];
     const Point p{sensorSeconds - sensorOrigin_, arrivalSeconds - hostOrigin_};
-    block.points[block.count++] = p;
+    if (block.count++ == 0) block.first = p;
+    block.last = p;
     block.sensorSum += p.sensor;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
@@ -117,8 +118,7 @@ void ClockEstimate::startBlock() {
     ++used_;
 }
 
-// A sample off its block's hull lies above it, hence above the window's
-// hull too: the window's hull is the hull of the blocks' hull vertices.
+// The window's hull is the hull of its blocks' hull vertices.
 void ClockEstimate::rebuildHull() {
     hullSize_ = 0;
     sensorSum_ = 0;
@@ -138,13 +138,10 @@ int ClockEstimate::touching(double slope) const {
 }
 
 // The slope is that of the hull's edge over the window's mean sensor time,
-// the line with the least gap to the samples, among the edges no crystal's
-// drift would rule out. A steeper edge joins the floor of a stretch whose
-// deliveries were all slow to the first fast one, and would tilt the line
-// by the difference.
+// of those edges that no crystal's drift rules out.
 void ClockEstimate::refit() {
     const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
-    const double span = newest.points[newest.count - 1].sensor - blocks_[oldest_].points[0].sensor;
+    const double span = newest.last.sensor - blocks_[oldest_].first.sensor;
     double slope = 1;
     if (span >= kSlopeSpanSeconds && hullSize_ >= 2) {
         auto rise = [&](int i) { return hull_[i + 1].host - hull_[i].host; };

@@ -34,9 +34,11 @@ private:
 // lower envelope of (sensor time, arrival) over a sliding window therefore
 // follows the scans' true times, drift included: the estimate is the line
 // beneath every sample whose gap to the samples is least, that is, the edge
-// of their lower convex hull above the window's mean sensor time. Until the
-// window spans two seconds its slope is taken as 1: a shorter span shows
-// the stamps' whole milliseconds, not drift. A stamp counts whole
+// of their lower convex hull above the window's mean sensor time. Edges
+// steeper than any crystal drifts are left out: such an edge joins the slow
+// deliveries of a stretch to the first fast one. Until the window spans two
+// seconds the slope is taken as 1: a shorter span shows the stamps' whole
+// milliseconds, not drift. A stamp counts whole
 // milliseconds, so the scan was taken half a millisecond after the count it
 // shows, on average.
 //
@@ -71,14 +73,15 @@ private:
     struct Point {
         double sensor, host;
     };
+    // A block needs no more than its hull: a sample above it lies above
+    // the window's hull too.
     struct Block {
-        Point points[kBlock];
-        Point hull[kBlock];  // lower hull of the block's points, oldest first
+        Point hull[kBlock];  // lower hull of the block's samples, oldest first
+        Point first, last;
         int count = 0, hullSize = 0;
         double sensorSum = 0;
     };
 
-    void restart(double sensorSeconds, double arrivalSeconds);
     void startBlock();
     void rebuildHull();
     int touching(double slope) const;
