@@ -1,2 +1,3 @@
-# connect/known_rate: connecting with a known bit rate beside the full detection.
+# connect/known_rate and connect/left_measuring: connecting with a known bit
+# rate, to a sensor at rest and to one left measuring, beside the full detection.
 target_sources(rangefinder-bench PRIVATE KnownRateBench.cpp)
