@@ -56,11 +56,10 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
 
 // The time one block may take: its transfer, and the scans the sensor lets
 // pass before it (the interval) and measures for it. The same for every
-// block of a call (the line keeps its rate), so the line's rate is read
-// once per call, not once per scan.
-double blockSeconds(const tPort *port, const char *cmd, int values, int width, int interval) {
+// block of a call (the line keeps its rate).
+double blockSeconds(tPort *port, const char *cmd, int values, int width, int interval) {
     const size_t bytes = scip::scanReplyBytes(strlen(cmd), values, width);
-    return scip::kReplySlackSeconds + scip::kReplyTransferFactor * scip::transferSeconds(port->stream, bytes) +
+    return scip::kReplySlackSeconds + scip::kReplyTransferFactor * scip::portTransferSeconds(port, bytes) +
            (interval + 1) * scip::kScanPeriodSeconds;
 }
 

@@ -15,16 +15,6 @@
 
 namespace {
 
-// A handle and its stream's buffer in one allocation. On a terminal stdio
-// picks a 1 KiB buffer of its own (and ignores a size given without a
-// buffer), so a scan of a few KiB took several reads. The handle comes
-// first, so the tPort pointer is the allocation's: the free() that releases
-// a handle after its fclose() releases the buffer too, never before.
-struct PortWithBuffer {
-    tPort port;
-    char streamBuffer[scip::kStreamBufSize];
-};
-
 // Reads wait in poll(), not in read(): a device that ignores VTIME (a pty
 // master, some USB serial drivers) would block a read for ever.
 bool makeNonBlocking(int fd) {
@@ -105,7 +95,9 @@ int setupPort(int fd, int bps) {
     tio.c_cflag &= ~CRTSCTS;
     tio.c_cc[VTIME] = 5;
     tio.c_cc[VMIN] = 0;
-    return tcsetattr(fd, TCSADRAIN, &tio) == 0 ? 0 : 1;
+    const int result = tcsetattr(fd, TCSADRAIN, &tio) == 0 ? 0 : 1;
+    scip::lineSpeedChanged();
+    return result;
 }
 
 tPort *openPort(const char *device, int bps) {

@@ -132,15 +132,21 @@ int lineBitsPerSecond(FILE *stream) {
     return kLineRates[sizeof kLineRates / sizeof kLineRates[0] - 1].bitsPerSecond;
 }
 
-double transferSeconds(FILE *stream, size_t bytes) {
-    return static_cast<double>(bytes) * kBitsPerByte / lineBitsPerSecond(stream);
+double transferSeconds(int bitsPerSecond, size_t bytes) {
+    return static_cast<double>(bytes) * kBitsPerByte / bitsPerSecond;
 }
+
+double transferSeconds(FILE *stream, size_t bytes) { return transferSeconds(lineBitsPerSecond(stream), bytes); }
 
 Deadline::Deadline(double seconds, const char *what)
     : at_(monotonicSeconds() + seconds), budget_(seconds), what_(what) {}
 
 Deadline Deadline::forReply(FILE *stream, size_t bytes, const char *what) {
-    return Deadline(kReplySlackSeconds + kReplyTransferFactor * transferSeconds(stream, bytes), what);
+    return forReplyAt(lineBitsPerSecond(stream), bytes, what);
+}
+
+Deadline Deadline::forReplyAt(int bitsPerSecond, size_t bytes, const char *what) {
+    return Deadline(kReplySlackSeconds + kReplyTransferFactor * transferSeconds(bitsPerSecond, bytes), what);
 }
 
 bool Deadline::passed() const { return monotonicSeconds() >= at_; }

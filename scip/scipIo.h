@@ -51,7 +51,9 @@ speed_t speedCode(int bitsPerSecond);
 // (a socket, a pipe) moves bytes as fast as they are written and counts as
 // the fastest rate.
 int lineBitsPerSecond(FILE *stream);
-// Seconds that `bytes` take on the line under the stream (ten bits a byte).
+// Seconds that `bytes` take at a bit rate (ten bits a byte).
+double transferSeconds(int bitsPerSecond, size_t bytes);
+// The same on the line under the stream, at the rate it is set to now.
 double transferSeconds(FILE *stream, size_t bytes);
 
 // The moment by which a call has to be over. It is fixed when the call
@@ -75,6 +77,8 @@ public:
     // Room for a reply of `bytes` at the line's bit rate: twice its
     // transfer time and one second for the sensor to start and pause.
     static Deadline forReply(FILE *stream, size_t bytes, const char *what);
+    // The same at a bit rate the caller knows already.
+    static Deadline forReplyAt(int bitsPerSecond, size_t bytes, const char *what);
 
     bool passed() const;
     // The longest wait before the next look at the clock: the time left,

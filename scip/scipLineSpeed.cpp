@@ -17,8 +17,10 @@ constexpr int kStatusAlreadyAtRate = 3;
 int setHostLineSpeed(tPort *port, speed_t code) {
     int fd = fileno(port->stream);
     termios tio;
-    if (tcgetattr(fd, &tio) != 0 || cfsetospeed(&tio, code) != 0 || cfsetispeed(&tio, code) != 0 ||
-        tcsetattr(fd, TCSAFLUSH, &tio) != 0) {
+    const bool set = tcgetattr(fd, &tio) == 0 && cfsetospeed(&tio, code) == 0 && cfsetispeed(&tio, code) == 0 &&
+                     tcsetattr(fd, TCSAFLUSH, &tio) == 0;
+    lineSpeedChanged();
+    if (!set) {
         systemFailure("Could not set terminal parameters ");
         return -3;
     }

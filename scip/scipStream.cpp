@@ -81,7 +81,7 @@ bool startScip1(scipStream *s) {
 int sendStop(scipStream *s) {
     const char *cmd = s->version == 1 ? "L0\n" : "QT\n";
     const char *ok = s->version == 1 ? "0\n" : "00P\n";
-    if (!scip::writeAll(s->port->stream, cmd, strlen(cmd))) {
+    if (!scip::writeToPort(s->port, cmd, strlen(cmd))) {
         scip::systemFailure("Could not send command ");
         return -1;
     }

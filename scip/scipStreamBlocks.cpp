@@ -256,7 +256,7 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
 }
 
 Block readScip1Block(scipStream &s, scipScan &scan) {
-    if (!writeAll(s.port->stream, s.cmd, strlen(s.cmd)))
+    if (!scip::writeToPort(s.port, s.cmd, s.cmdLength))
         return streamReason(s, Block::kEnded, "could not send \"%s\": %s", Quoted(s.cmd).text, strerror(errno));
     char line[kLineBufSize];
     StampedLine echo;
