@@ -12,10 +12,7 @@ namespace scip {
 namespace {
 
 // Data characters a data line carries at most; more are ignored.
-constexpr size_t kMaxDataPerLine = 64;
-// A checked line that carries them all: the data, the check character and
-// the line feed.
-constexpr size_t kFullCheckedLine = kMaxDataPerLine + 2;
+constexpr size_t kMaxDataPerLine = kFullLineData;
 
 // Appends the data characters of one line. A line no longer than the trim
 // contributes nothing. The text never grows past its capacity: a reply that
@@ -30,12 +27,7 @@ void appendDataLine(const char *line, size_t lineLength, const BlockFormat &form
         overflow = true;
         return;
     }
-    // A full line is copied as one block of known size (a few vector
-    // moves); a copy of any length up to it would be a loop of words.
-    if (data == kMaxDataPerLine)
-        memcpy(text.text + length, line, kMaxDataPerLine);
-    else
-        memcpy(text.text + length, line, data);
+    memcpy(text.text + length, line, data);
     length += data;
     text.text[length] = '\0';
 }
@@ -61,17 +53,18 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
     text.text[0] = '\0';
     char line[kLineBufSize];
     for (;;) {
-        // A line that the stream holds already is taken where it lies; only
-        // the rest goes through readLine, which waits for the device. A full
-        // checked data line, nearly every line of a block, is checked and
-        // searched for its line feed in one pass.
+        // Lines that the stream holds already are taken where they lie; only
+        // the rest goes through readLine, which waits for the device. The
+        // full checked data lines, nearly every line of a block, go in one
+        // pass over all that the stream holds of them, each checked and
+        // copied at once.
         const char *held = nullptr;
         size_t heldLength = 0;
-        if (format.checked && peekBuffered(port->stream, &held, &heldLength) && heldLength >= kFullCheckedLine &&
-            startsWithCheckedLine(held, kMaxDataPerLine)) {
-            appendDataLine(held, kFullCheckedLine, format, text, length, overflow);
-            skipBuffered(port->stream, kFullCheckedLine);
-            continue;
+        if (format.checked && !overflow && peekBuffered(port->stream, &held, &heldLength)) {
+            const size_t lines = copyFullCheckedLines(held, heldLength, text.text + length, text.capacity - length);
+            length += lines * kFullLineData;
+            text.text[length] = '\0';
+            skipBuffered(port->stream, lines * (kFullLineData + 2));
         }
         const char *piece = line;
         size_t pieceLength = 0;

@@ -22,6 +22,17 @@ bool lineCheckFits(const char *line, size_t length);
 // line feed. The text must hold dataLength + 2 characters.
 bool startsWithCheckedLine(const char *text, size_t dataLength);
 
+// Data characters of a full data line: every line of a block but its last
+// carries this many.
+constexpr size_t kFullLineData = 64;
+
+// Copies the data characters of the full lines that start the text (each
+// kFullLineData characters that fit startsWithCheckedLine), as many as the
+// text holds whole and `room` takes, to `to`, and stops at the first other
+// line. Returns the number of lines taken: kFullLineData + 2 characters of
+// text and kFullLineData of `to` each.
+size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t room);
+
 // lineCheckFits(), and when the line fails, one line on the standard error
 // stream: "INVALID CHECK CHARACTER : " and the line.
 bool checkedLineFits(const char *line, size_t length);

@@ -3,6 +3,7 @@
 // length up to past several steps and every byte value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -56,6 +57,42 @@ TEST(CheckCharacter, AFullLineStartsTheTextOnlyWhenItFitsWhole) {
         // the data never reaches that test: reading ends the line there).
         if (fault != 2) {
             EXPECT_EQ(scip::lineCheckFits(text.data(), 66), whole) << "fault " << fault;
+        }
+    }
+}
+
+// Full lines go out of the text in one pass up to the first line that is
+// not one (a faulty line, a shorter line, the end line, a line not yet
+// whole) or that does not fit the room left, with exactly their data.
+TEST(CheckCharacter, FullLinesAreCopiedUpToTheFirstThatIsNotOneOrDoesNotFit) {
+    std::mt19937 rng(13);
+    const char *const tails[] = {"", "\n", "0000", "00\n\n"};
+    for (int round = 0; round < 2000; ++round) {
+        const size_t lines = 1 + rng() % 8;
+        const size_t faultyLine = rng() % (lines + 1);  // `lines`: none
+        const int fault = 1 + static_cast<int>(rng() % 3);
+        std::string text, data;
+        for (size_t k = 0; k < lines; ++k) {
+            std::string line(64, '0');
+            for (char &c : line) c = static_cast<char>('0' + rng() % 64);
+            std::string whole = line + sim::checkChar(line) + "\n";
+            if (k == faultyLine && fault == 1) whole[64] = static_cast<char>(whole[64] == 'o' ? '0' : whole[64] + 1);
+            if (k == faultyLine && fault == 2) whole[rng() % 64] = '\n';
+            if (k == faultyLine && fault == 3) whole[65] = 'x';
+            text += whole;
+            data += line;
+        }
+        text += tails[round % 4];
+        const size_t roomLines = rng() % (lines + 2);
+        const size_t room = roomLines * 64 + rng() % 64;
+        const size_t expected = std::min(std::min(faultyLine, lines), roomLines);
+        std::string to(room, '#');
+        const size_t taken = scip::copyFullCheckedLines(text.data(), text.size(), &to[0], room);
+        ASSERT_EQ(taken, expected) << "round " << round << ", fault " << fault << " in line " << faultyLine;
+        EXPECT_EQ(to.substr(0, taken * 64), data.substr(0, taken * 64)) << "round " << round;
+        // A text that stops inside a line: that line is not taken.
+        if (taken > 0) {
+            EXPECT_EQ(scip::copyFullCheckedLines(text.data(), taken * 66 - 1, &to[0], room), taken - 1);
         }
     }
 }
