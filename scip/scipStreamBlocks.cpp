@@ -143,6 +143,9 @@ Block readDataLines(scipStream &s, StampedLine &end) {
         }
     }
     if (broken) return Block::kLost;
+    // Terminated: a value out of range is reported with the text from its
+    // character to the end.
+    s.text.text[length] = '\0';
     if (length != s.text.capacity)
         return streamReason(s, Block::kLost, "%zu characters of values instead of %zu (%d values)", length,
                             s.text.capacity, s.count);

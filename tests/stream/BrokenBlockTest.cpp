@@ -84,3 +84,39 @@ TEST(BrokenBlock, IsOneLostScanWithItsReasonAndTheNextIsIntact) {
         }
     }
 }
+
+// A character out of range under a sound check character breaks no block:
+// its value is -1, said on the console with the text from there on, and the
+// rest of the scan is the sensor's.
+TEST(BrokenBlock, AValueOutOfRangeIsMinusOneAndTheScanStands) {
+    SimLink link(streamingSensor());
+    const size_t line = kFirstDataLine + 1;  // its first character is the second of group 21
+    link.sensor.inject("MD",
+                       onReply(3,
+                               [line](sim::Lines &reply) {
+                                   sim::faults::corrupt(line, 0, '~')(reply);
+                                   testlink::resealLine(line)(reply);
+                               }),
+                       -1);
+    scipStream *stream = scipStreamStart(link.port, kFirst, kLast, 1, 0, ENC_3CHAR);
+    ASSERT_NE(stream, nullptr);
+    std::vector<streamtest::Read> reads;
+    testsupport::ConsoleCapture console;
+    reads = readMany(stream, 4);
+    console.finish();
+    streamtest::stopQuietly(stream);
+    ASSERT_EQ(reads.size(), 4u);
+    const auto sentScans = link.sensor.sentScans();
+    ASSERT_GE(sentScans.size(), 3u);
+    const std::vector<int> &sent = sentScans[2];
+    ASSERT_EQ(sent.size(), static_cast<size_t>(kLast - kFirst + 1));
+    std::string text;
+    for (int value : sent) text += sim::encode(value, 3);
+    text.replace(64, 1, "~");
+    std::vector<int> expected = sent;
+    expected[21] = -1;
+    ASSERT_EQ(reads[2].result, SCIP_STREAM_SCAN) << reads[2].reason;
+    EXPECT_EQ(reads[2].values, expected);
+    // The text shown runs from the character to the end of the scan's text.
+    EXPECT_EQ(console.err(), "Could not decode : " + text.substr(64) + "\n");
+}
