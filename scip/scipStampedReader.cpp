@@ -146,6 +146,17 @@ StampedReader::Result StampedReader::nextLine(double silence, StampedLine &line)
     }
 }
 
+size_t StampedReader::peek(const char **at) {
+    restore();
+    *at = buf_ + begin_;
+    return end_ - begin_;
+}
+
+void StampedReader::skip(size_t length) {
+    begin_ += length;
+    consumed_ += length;
+}
+
 StampedReader::Result StampedReader::readLine(char *out, double silence, StampedLine &line) {
     Result r = nextLine(silence, line);
     if (r != kLine) {

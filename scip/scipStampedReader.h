@@ -55,6 +55,12 @@ public:
     // The same, copied into buf (kLineBufSize), so it outlives the next call.
     Result readLine(char *buf, double silence, StampedLine &line);
 
+    // What the reader holds past the lines it gave, where it lies (valid
+    // until the next call), without waiting or taking it; skip() then
+    // takes `length` of it, as lines taken whole would.
+    size_t peek(const char **at);
+    void skip(size_t length);
+
     // Bytes taken so far, for telling how fast a line delivers.
     unsigned long long consumed() const { return consumed_; }
     int error() const { return error_; }

@@ -26,7 +26,7 @@ const char kScip1Ok[] = "0\n";
 // the number of scans may differ.
 constexpr size_t kEchoCompared = 13;
 // A data line carries at most 64 characters, then (SCIP2) its check character.
-constexpr size_t kMaxDataPerLine = 64;
+constexpr size_t kMaxDataPerLine = scip::kFullLineData;
 // A time stamp line: four characters, the check character, the line feed.
 constexpr size_t kTimeStampLength = 6;
 
@@ -105,7 +105,8 @@ Block pausedInBlock(scipStream &s, const char *where) {
 // Gathers data lines up to the end line into the stream's text. kScan when
 // the text holds exactly the stream's values (`end`: the end line);
 // otherwise the reason is set. The lines are read where they lie in the
-// reader's buffer.
+// reader's buffer; the full checked lines that it holds, nearly all of a
+// block, go in one pass, each checked and copied at once.
 Block readDataLines(scipStream &s, StampedLine &end) {
     const size_t trim = static_cast<size_t>(s.format.lineTrim);
     const bool check = s.version == 2;
@@ -113,6 +114,15 @@ Block readDataLines(scipStream &s, StampedLine &end) {
     bool broken = false;
     size_t length = 0;
     for (int number = 1;; ++number) {
+        if (check && !broken) {
+            const char *held = nullptr;
+            const size_t heldLength = s.reader.peek(&held);
+            const size_t lines =
+                scip::copyFullCheckedLines(held, heldLength, s.text.text + length, s.text.capacity - length);
+            s.reader.skip(lines * (kMaxDataPerLine + 2));
+            length += lines * kMaxDataPerLine;
+            number += static_cast<int>(lines);
+        }
         StampedReader::Result r = s.reader.nextLine(kBlockPauseSeconds, info);
         if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
         if (r == StampedReader::kSilent)
