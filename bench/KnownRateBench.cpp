@@ -95,8 +95,9 @@ void connectLeftMeasuring(benchmark::State &state) {
         state.SkipWithError("the simulated sensor did not start measuring");
         return;
     }
-    // The full detection starts at 19200 bps, where this line never falls
-    // silent, and gives up there: its time is a note, its failure no error.
+    // The full detection meets a line that never falls silent at 19200 and
+    // 57600 bps before it stops the sensor at its own rate: its time is a
+    // note, and a failure of it would be one too.
     tPort *full = nullptr;
     const double fullSeconds = bench::timed([&] { full = scipConnect2(path.c_str()); });
     const bool fullConnected = full != nullptr;

@@ -209,7 +209,9 @@ int scipDecode(const char *text, int n);
 /* Connects to a sensor that answers in SCIP2. Opens the device and tries
  * 19200, 57600 and 115200 bps in turn with scipTryComm(), printing
  * "Connecting at RATE bps ..." and "Connected at RATE bps" or "Could not
- * connect at RATE bps" for each. Returns the handle (version 2,
+ * connect at RATE bps" for each; a rate where the line does not fall
+ * silent, not even after "QT" (noise, or a sensor measuring at another
+ * rate), adds a failure line that says so. Returns the handle (version 2,
  * STATE_LASER_OFF, the line at the rate that answered), or null when the
  * device does not open or no rate answers (the device is closed again). */
 tPort *scipConnect(const char *device);

@@ -20,7 +20,9 @@ constexpr double kRadPerStep = 0.006135923151542565;
 constexpr int kFrontStep = 384;
 
 // A probe or flush found a line that never falls silent, not even after
-// "QT": nothing there answers commands.
+// "QT": nothing answers commands at this rate. A sensor measuring at
+// another rate looks so (its blocks are noise here, and so is the "QT"), so
+// the other rates are still tried.
 constexpr int kEndlessLine = -4;
 
 // Drops the rest of a probe's reply, silently, up to its end line or a
@@ -93,10 +95,8 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
             scip::progress("Connected at %d bps\n\n", rate);
             return port;
         }
-        if (result == kEndlessLine) {
+        if (result == kEndlessLine)
             scip::failure("Could not connect : the line does not fall silent, not even after QT\n");
-            break;
-        }
         scip::progress("Could not connect at %d bps\n\n", rate);
     }
     scip::discardPort(port);

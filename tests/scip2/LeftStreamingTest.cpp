@@ -36,6 +36,7 @@ struct Leftover {
     const char *name;
     std::vector<std::string> simArgs;
     int protocol;
+    int rate;                           // the sensor's, and the first process's
     std::vector<std::string> commands;  // what the first process sent, each a line
     int idleMs;                         // the sensor left alone before the next program connects
 };
@@ -44,22 +45,24 @@ void PrintTo(const Leftover &l, std::ostream *os) { *os << l.name; }
 
 const Leftover kLeftovers[] = {
     // Endless, at the line's real speed: a block follows the last one at once.
-    {"EndlessMdPaced", {"--pace"}, 2, {"MD0044072501000"}, 0},
+    {"EndlessMdPaced", {"--pace"}, 2, 19200, {"MD0044072501000"}, 0},
+    // The same at the sensor's fastest rate, which the full detection tries last.
+    {"EndlessMdPacedAt115200", {"--pace", "--bitrate", "115200"}, 2, 115200, {"MD0044072501000"}, 0},
     // Endless, as fast as the pty takes it: the line is full when the host opens it.
-    {"EndlessMsFlooding", {}, 2, {"MS0100060002000"}, 0},
+    {"EndlessMsFlooding", {}, 2, 19200, {"MS0100060002000"}, 0},
     // Endless with pauses between the blocks, which pile up while nobody reads.
-    {"EndlessMdEvery100ms", {"--scan-period", "100"}, 2, {"MD0000076801000"}, 500},
+    {"EndlessMdEvery100ms", {"--scan-period", "100"}, 2, 19200, {"MD0000076801000"}, 500},
     // Finite, but still sending when the next program connects.
-    {"FiniteMdPaced", {"--pace"}, 2, {"MD0000076801050"}, 200},
+    {"FiniteMdPaced", {"--pace"}, 2, 19200, {"MD0000076801050"}, 200},
     // SCIP1 has no endless measurement: the laser on and scans asked for one
     // after another, their replies still on their way.
-    {"Scip1ScansPaced", {"--pace", "--protocol", "1"}, 1, {"L1", "G00076801", "G00076801"}, 0},
+    {"Scip1ScansPaced", {"--pace", "--protocol", "1"}, 1, 19200, {"L1", "G00076801", "G00076801"}, 0},
 };
 
 // The first process: opens the line with the raw helpers, sends its
 // commands, waits until the sensor answers, and exits with the line as it is.
-int leaveMeasuring(const std::string &path, const std::vector<std::string> &commands) {
-    const int fd = testsupport::openRawLine(path, {kRate, false, 20});
+int leaveMeasuring(const std::string &path, int rate, const std::vector<std::string> &commands) {
+    const int fd = testsupport::openRawLine(path, {rate, false, 20});
     for (const std::string &command : commands) {
         const std::string line = command + "\n";
         if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 2;
@@ -86,11 +89,11 @@ protected:
     // A fresh first process leaves the sensor at work.
     void leaveSensorMeasuring() {
         const std::string device = path();
-        const std::vector<std::string> commands = GetParam().commands;
-        ChildProcess first([&] { return leaveMeasuring(device, commands); });
+        const Leftover &l = GetParam();
+        ChildProcess first([&] { return leaveMeasuring(device, l.rate, l.commands); });
         const testsupport::ExitStatus status = first.finish(kChildBound);
         ASSERT_EQ(status.code, 0) << "the first process did not see the sensor answer: " << status;
-        usleep(static_cast<useconds_t>(GetParam().idleMs) * 1000);
+        usleep(static_cast<useconds_t>(l.idleMs) * 1000);
     }
 
     std::unique_ptr<tooltest::SimProcess> sim_;
@@ -124,46 +127,55 @@ void expectSceneScan(tPort *port) {
 // One way of connecting, and what it must say.
 struct Connect {
     const char *name;
-    tPort *(*open)(const char *device, int protocol);
+    tPort *(*open)(const char *device, int rate, int protocol);
     bool scip2Only;
-    bool quick;  // a quick probe: it must not fall back to the full detection
+    bool quick;   // a quick probe: it must not fall back to the full detection
+    bool hinted;  // given the sensor's rate: no other rate is tried
 };
 
 const Connect kConnects[] = {
-    {"scipConnectFast with the hint", [](const char *d, int protocol) { return scipConnectFast(d, kRate, protocol); },
-     false, true},
+    {"scipConnectFast with the hint",
+     [](const char *d, int rate, int protocol) { return scipConnectFast(d, rate, protocol); }, false, true, true},
     {"scipConnectFast with the other protocol's hint",
-     [](const char *d, int protocol) { return scipConnectFast(d, kRate, 3 - protocol); }, false, true},
-    {"scipConnectFast without a hint", [](const char *d, int) { return scipConnectFast(d, 0, 0); }, false, true},
-    {"scipConnect", [](const char *d, int) { return scipConnect(d); }, true, false},
-    {"scipConnect2", [](const char *d, int) { return scipConnect2(d); }, false, false},
+     [](const char *d, int rate, int protocol) { return scipConnectFast(d, rate, 3 - protocol); }, false, true, true},
+    {"scipConnectFast without a hint", [](const char *d, int, int) { return scipConnectFast(d, 0, 0); }, false, true,
+     false},
+    {"scipConnect", [](const char *d, int, int) { return scipConnect(d); }, true, false, false},
+    {"scipConnect2", [](const char *d, int, int) { return scipConnect2(d); }, false, false, false},
 };
 
 TEST_P(LeftMeasuring, TheLibraryConnectsStopsItAndScansTheScene) {
     const Leftover &l = GetParam();
+    const std::string at = std::to_string(l.rate) + " bps";
     for (const Connect &c : kConnects) {
         if (c.scip2Only && l.protocol != 2) continue;
         SCOPED_TRACE(c.name);
         leaveSensorMeasuring();
         ConsoleCapture console;
-        tPort *port = c.open(path().c_str(), l.protocol);
+        tPort *port = c.open(path().c_str(), l.rate, l.protocol);
         console.finish();
         ASSERT_NE(port, nullptr) << console.out() << console.err();
         EXPECT_EQ(port->version, l.protocol);
         EXPECT_EQ(port->state, l.protocol == 1 ? STATE_LASER_ON : STATE_LASER_OFF);
-        EXPECT_EQ(getBitrate(fileno(port->stream)), bitrate(kRate));
+        EXPECT_EQ(getBitrate(fileno(port->stream)), bitrate(l.rate));
         if (c.quick) {
-            // Stopped at the first rate tried, and connected there.
-            const std::string stopped = "Measurement blocks on the line; sending QT at 19200 bps\n"
-                                        "Quick probe in SCIP2 at 19200 bps ...\n"
-                                        "Connected at 19200 bps in SCIP2\n\n";
+            // Stopped at the sensor's rate, and connected there.
+            const std::string stopped = "Measurement blocks on the line; sending QT at " + at + "\n" +
+                                        "Quick probe in SCIP2 at " + at + " ...\n" + "Connected at " + at +
+                                        " in SCIP2\n\n";
             if (l.protocol == 2) {
                 EXPECT_TRUE(tooltest::contains(console.out(), stopped)) << console.out();
             } else {
-                EXPECT_TRUE(tooltest::contains(console.out(), "Connected at 19200 bps in SCIP1\n\n")) << console.out();
+                EXPECT_TRUE(tooltest::contains(console.out(), "Connected at " + at + " in SCIP1\n\n")) << console.out();
                 EXPECT_FALSE(tooltest::contains(console.out(), "QT")) << console.out();
             }
-            EXPECT_FALSE(tooltest::contains(console.out(), "57600")) << console.out();
+            EXPECT_FALSE(tooltest::contains(console.out(), "No answer to the quick probes")) << console.out();
+        }
+        if (c.hinted) {
+            for (const char *other : {"19200 bps", "57600 bps", "115200 bps"}) {
+                if (at == other) continue;
+                EXPECT_FALSE(tooltest::contains(console.out(), other)) << console.out();
+            }
             EXPECT_EQ(console.err(), "");
         }
         EXPECT_TRUE(lineStaysQuiet(port, 300)) << "the old measurement still runs\n" << console.out();
