@@ -26,7 +26,7 @@ namespace {
 // within a few milliseconds, a line at the wrong rate stays silent.
 constexpr cc_t kShortWaitTenths = 1;
 // A probe gives up after this long even when characters keep coming (noise
-// at a wrong rate, a sensor left measuring).
+// at a wrong rate); scan data at this rate moves the give-up (see probe()).
 constexpr double kProbeGiveUpSeconds = 0.5;
 // A sensor at rest sends nothing after its reply; a measurement's next block
 // follows within a few characters' time. Waiting this long tells the two
