@@ -34,15 +34,16 @@ void appendDataLine(const char *line, size_t lineLength, const BlockFormat &form
 
 }  // namespace
 
-BlockText allocBlockText(const BlockFormat &format, int count) {
+BlockText allocBlockText(const BlockFormat &format, int count, char *spare, size_t spareSize) {
     BlockText text;
     text.capacity = static_cast<size_t>(format.width) * static_cast<size_t>(count);
-    text.text = static_cast<char *>(malloc(text.capacity + 1));
+    text.onHeap = spare == nullptr || text.capacity + 1 > spareSize;
+    text.text = text.onHeap ? static_cast<char *>(malloc(text.capacity + 1)) : spare;
     return text;
 }
 
 void freeBlockText(BlockText &text) {
-    free(text.text);
+    if (text.onHeap) free(text.text);
     text.text = nullptr;
 }
 

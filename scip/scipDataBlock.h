@@ -28,9 +28,12 @@ constexpr BlockFormat kScip1Block = {1, 2, false};
 struct BlockText {
     char *text;
     size_t capacity;  // characters, terminator not counted
+    bool onHeap;
 };
-// Null text if the heap can't supply it.
-BlockText allocBlockText(const BlockFormat &format, int count);
+// Null text if the heap can't supply it. A caller's spare room is used
+// where the text fits in it (a single scan's, nearly always: a heap block
+// of a few KiB costs more than the rest of the scan's work).
+BlockText allocBlockText(const BlockFormat &format, int count, char *spare = nullptr, size_t spareSize = 0);
 void freeBlockText(BlockText &text);
 
 // Reads data lines up to the end line, within the call's deadline, and

@@ -34,7 +34,9 @@ int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char 
     if (exchange(port, cmd, protocol.version, deadline) != 0) return nullptr;
     if (protocol.timeStampLine && !readTimeStamp(port, deadline)) return nullptr;
     *count = values;
-    BlockText text = allocBlockText(format, values);
+    // Room for every scan of up to 1365 values of three characters.
+    char spare[4096];
+    BlockText text = allocBlockText(format, values, spare, sizeof spare);
     int *scan = static_cast<int *>(malloc(static_cast<size_t>(values) * sizeof(int)));
     bool ok = text.text != nullptr && scan != nullptr && readDataBlock(port, format, text, scan, values, deadline);
     freeBlockText(text);
