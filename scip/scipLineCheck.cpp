@@ -5,7 +5,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace scip {
@@ -43,6 +43,70 @@ unsigned sumOf(const char *text, size_t length, bool &lineFeed) {
 
 char checkOfSum(unsigned sum) { return static_cast<char>((sum & 0x3Fu) + 0x30u); }
 
+// A full line with its check character and line feed.
+constexpr size_t kFullLine = kFullLineData + 2;
+
+#ifdef __SSE2__
+
+// Whether the full line whose 64 data characters summed to `sum` (their
+// line feeds found in `feeds`) ends as it must.
+bool fullLineEnds(const char *text, unsigned sum, bool feeds) {
+    return !feeds && text[kFullLineData] == checkOfSum(sum) && text[kFullLineData + 1] == '\n';
+}
+
+// The full lines in one pass each: every character loaded once, summed,
+// searched for a line feed and stored. A line that then does not fit has
+// been stored all the same; it is not counted, and the caller's text past
+// what was counted is the caller's to overwrite.
+size_t copyFullLinesSse2(const char *text, size_t length, char *to, size_t room) {
+    const __m128i none = _mm_setzero_si128();
+    const __m128i feed = _mm_set1_epi8('\n');
+    size_t lines = 0;
+    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+        __m128i sums = none, feeds = none;
+        for (size_t i = 0; i < kFullLineData; i += 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(chars, none));
+            feeds = _mm_or_si128(feeds, _mm_cmpeq_epi8(chars, feed));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), chars);
+        }
+        const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
+                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        if (!fullLineEnds(text, sum, _mm_movemask_epi8(feeds) != 0)) break;
+        text += kFullLine;
+        length -= kFullLine;
+        to += kFullLineData;
+        room -= kFullLineData;
+    }
+    return lines;
+}
+
+// The same in two 32-character halves.
+__attribute__((target("avx2"))) size_t copyFullLinesAvx2(const char *text, size_t length, char *to, size_t room) {
+    const __m256i none = _mm256_setzero_si256();
+    const __m256i feed = _mm256_set1_epi8('\n');
+    size_t lines = 0;
+    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32), high);
+        const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(low, none), _mm256_sad_epu8(high, none));
+        const __m256i feeds = _mm256_or_si256(_mm256_cmpeq_epi8(low, feed), _mm256_cmpeq_epi8(high, feed));
+        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(halves)) +
+                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+        if (!fullLineEnds(text, sum, _mm256_testz_si256(feeds, feeds) == 0)) break;
+        text += kFullLine;
+        length -= kFullLine;
+        to += kFullLineData;
+        room -= kFullLineData;
+    }
+    return lines;
+}
+
+#endif
+
 }  // namespace
 
 char checkCharacter(const char *text, size_t length) {
@@ -57,39 +121,26 @@ bool startsWithCheckedLine(const char *text, size_t dataLength) {
 }
 
 size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t room) {
-    constexpr size_t kLine = kFullLineData + 2;
-    size_t lines = 0;
-    while (length >= kLine && room >= kFullLineData) {
+    return copyFullCheckedLinesWith(bestDecodeKernel(), text, length, to, room);
+}
+
+size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t length, char *to, size_t room) {
 #ifdef __SSE2__
-        // One pass over the line's four sixteens: summed, searched for a
-        // line feed and stored.
-        const __m128i none = _mm_setzero_si128();
-        const __m128i feed = _mm_set1_epi8('\n');
-        __m128i sums = none, feeds = none;
-        for (size_t i = 0; i < kFullLineData; i += 16) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(chars, none));
-            feeds = _mm_or_si128(feeds, _mm_cmpeq_epi8(chars, feed));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), chars);
-        }
-        const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
-                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-        const bool fits =
-            _mm_movemask_epi8(feeds) == 0 && text[kFullLineData] == checkOfSum(sum) && text[kFullLineData + 1] == '\n';
+    if (kernel == DecodeKernel::avx2 || kernel == DecodeKernel::avx512)
+        return copyFullLinesAvx2(text, length, to, room);
+    return copyFullLinesSse2(text, length, to, room);
 #else
-        const bool fits = startsWithCheckedLine(text, kFullLineData);
-        if (fits) memcpy(to, text, kFullLineData);
-#endif
-        // A line that does not fit may have been stored; it is not counted,
-        // and what follows in `to` is the caller's to overwrite.
-        if (!fits) break;
-        ++lines;
-        text += kLine;
-        length -= kLine;
+    (void)kernel;
+    size_t lines = 0;
+    for (; length >= kFullLine && room >= kFullLineData && startsWithCheckedLine(text, kFullLineData); ++lines) {
+        memcpy(to, text, kFullLineData);
+        text += kFullLine;
+        length -= kFullLine;
         to += kFullLineData;
         room -= kFullLineData;
     }
     return lines;
+#endif
 }
 
 bool lineCheckFits(const char *line, size_t length) {

@@ -3,6 +3,8 @@
 #ifndef RANGEFINDER_SCIP_LINE_CHECK_H
 #define RANGEFINDER_SCIP_LINE_CHECK_H
 
+#include "scipBlockDecode.h"
+
 #include <cstddef>
 
 namespace scip {
@@ -31,7 +33,11 @@ constexpr size_t kFullLineData = 64;
 // text holds whole and `room` takes, to `to`, and stops at the first other
 // line. Returns the number of lines taken: kFullLineData + 2 characters of
 // text and kFullLineData of `to` each.
+// The decoder's choice of vector instructions serves here too.
 size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t room);
+// The same with the vector instructions of a kernel of the caller's choice,
+// which must be available (AVX2 for either AVX kernel, else SSE2).
+size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t length, char *to, size_t room);
 
 // lineCheckFits(), and when the line fails, one line on the standard error
 // stream: "INVALID CHECK CHARACTER : " and the line.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "SimSensor.h"
 #include "scipLineCheck.h"
@@ -61,10 +62,13 @@ TEST(CheckCharacter, AFullLineStartsTheTextOnlyWhenItFitsWhole) {
     }
 }
 
-// Full lines go out of the text in one pass up to the first line that is
-// not one (a faulty line, a shorter line, the end line, a line not yet
+// Full lines go out of the text in one pass, with each set of vector
+// instructions, up to the first line that is not one (a faulty line, a shorter line, the end line, a line not yet
 // whole) or that does not fit the room left, with exactly their data.
 TEST(CheckCharacter, FullLinesAreCopiedUpToTheFirstThatIsNotOneOrDoesNotFit) {
+    std::vector<scip::DecodeKernel> kernels;
+    for (scip::DecodeKernel kernel : {scip::DecodeKernel::scalar, scip::DecodeKernel::avx2})
+        if (scip::decodeKernelAvailable(kernel)) kernels.push_back(kernel);
     std::mt19937 rng(13);
     const char *const tails[] = {"", "\n", "0000", "00\n\n"};
     for (int round = 0; round < 2000; ++round) {
@@ -86,13 +90,16 @@ TEST(CheckCharacter, FullLinesAreCopiedUpToTheFirstThatIsNotOneOrDoesNotFit) {
         const size_t roomLines = rng() % (lines + 2);
         const size_t room = roomLines * 64 + rng() % 64;
         const size_t expected = std::min(std::min(faultyLine, lines), roomLines);
-        std::string to(room, '#');
-        const size_t taken = scip::copyFullCheckedLines(text.data(), text.size(), &to[0], room);
-        ASSERT_EQ(taken, expected) << "round " << round << ", fault " << fault << " in line " << faultyLine;
-        EXPECT_EQ(to.substr(0, taken * 64), data.substr(0, taken * 64)) << "round " << round;
-        // A text that stops inside a line: that line is not taken.
-        if (taken > 0) {
-            EXPECT_EQ(scip::copyFullCheckedLines(text.data(), taken * 66 - 1, &to[0], room), taken - 1);
+        for (scip::DecodeKernel kernel : kernels) {
+            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
+            std::string to(room, '#');
+            const size_t taken = scip::copyFullCheckedLinesWith(kernel, text.data(), text.size(), &to[0], room);
+            ASSERT_EQ(taken, expected) << "round " << round << ", fault " << fault << " in line " << faultyLine;
+            EXPECT_EQ(to.substr(0, taken * 64), data.substr(0, taken * 64)) << "round " << round;
+            // A text that stops inside a line: that line is not taken.
+            if (taken > 0) {
+                EXPECT_EQ(scip::copyFullCheckedLinesWith(kernel, text.data(), taken * 66 - 1, &to[0], room), taken - 1);
+            }
         }
     }
 }
