@@ -67,7 +67,7 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         lineMissing(port, deadline, "NO STATUS\n", drainOnSilence);
         return -1;
     }
-    progress("status = %s", status);
+    progressText("status = ", status);
     if (strcmp(status, SCIP1_NORMAL_STATUS) == 0) return 0;
     if (strcmp(status, SCIP2_NORMAL_STATUS) == 0) return 0;
 

@@ -121,6 +121,30 @@ void emit(int kind, const char *format, va_list args) {
     toCallback(s, kind, text);  // longer text arrives cut at the buffer
 }
 
+void emitFormatted(int kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void emitFormatted(int kind, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(kind, format, args);
+    va_end(args);
+}
+
+// Text that needs no formatting: a stream takes it as it is; a callback
+// gets it formatted as any other text.
+void emitText(int kind, const char *first, const char *second) {
+    const Setting s = currentSetting();
+    if (s.route == Route::Callback) {
+        emitFormatted(kind, "%s%s", first, second);
+        return;
+    }
+    FILE *out = streamFor(s, kind);
+    if (out == nullptr) return;
+    flockfile(out);
+    fputs(first, out);
+    fputs(second, out);
+    funlockfile(out);
+}
+
 }  // namespace
 
 namespace scip {
@@ -140,7 +164,11 @@ void failure(const char *format, ...) {
     va_end(args);
 }
 
-void progressText(const char *text) { progress("%s", text); }
+void progressText(const char *text) { progressText(text, ""); }
+
+void progressText(const char *first, const char *second) {
+    if (progressWanted()) emitText(SCIP_CONSOLE_PROGRESS, first, second);
+}
 
 void systemFailure(const char *prefix) {
     const int saved = errno;

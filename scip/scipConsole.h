@@ -14,6 +14,10 @@ void failure(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void systemFailure(const char *prefix);
 // Progress text passed on unformatted (a sensor report's pieces).
 void progressText(const char *text);
+// Two pieces of progress text passed on unformatted, one after the other:
+// the bytes that progress("%s%s", first, second) gives, without a format
+// parsed for every command's status line.
+void progressText(const char *first, const char *second);
 
 // False when progress text goes nowhere, so a caller can skip building it.
 bool progressWanted();
