@@ -1,6 +1,7 @@
 #include "scipClock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace scip {
 
@@ -12,7 +13,12 @@ constexpr uint64_t kStampMask = kStampRange - 1;
 constexpr double kSlopeSpanSeconds = 2.0;
 // No crystal drifts this far; a steeper hull edge is jitter.
 constexpr double kMaxDrift = 1e-3;
-constexpr double kHalfStampSeconds = 0.0005;
+// Scans in the window before its line is trusted.
+constexpr int kFractionMinScans = 16;
+// How far (ms) a stamp may lie from the line through the window's stamps
+// before it counts as another clock's: a stamp is a millisecond wide, and a
+// scan's turn is never exact.
+constexpr double kFractionJumpMs = 1.5;
 // No delivery is this much faster than the window's fastest: a sample this
 // far beneath the line comes from another clock.
 constexpr double kJumpSeconds = 0.05;
@@ -72,6 +78,92 @@ uint64_t SensorTimeUnwrap::next(uint32_t stamp24) {
         last_ = back <= last_ ? last_ - back : 0;
     }
     return last_;
+}
+
+double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
+    const double middle = static_cast<double>(stampMs) + 0.5;
+    if (count_ > 0 && (index <= lastIndex_ || stampMs < lastStamp_ || stampMs - stampOrigin_ > (1u << 30))) count_ = 0;
+    double slope = 0, intercept = 0;
+    const bool fitted = count_ >= kFractionMinScans && fit(slope, intercept);
+    if (count_ == 0) {
+        next_ = sinceRebase_ = 0;
+        turn_ = 0;
+        stampOrigin_ = stampMs;
+        sx_ = sy_ = sxx_ = sxy_ = 0;
+    } else {
+        // A sensor that cannot send every scan skips some unseen, so the
+        // turns between two stamps count more than the blocks between them.
+        uint64_t turns = index - lastIndex_;
+        if (fitted && slope > 0) {
+            const double byStamps = std::round(static_cast<double>(stampMs - lastStamp_) / slope);
+            if (byStamps > static_cast<double>(turns)) turns = static_cast<uint64_t>(byStamps);
+        }
+        turn_ += turns;
+    }
+    lastIndex_ = index;
+    lastStamp_ = stampMs;
+    if (turn_ > (1u << 20)) {
+        count_ = 0;
+        return sensorMs(index, stampMs);
+    }
+    const auto x = static_cast<int64_t>(turn_), y = static_cast<int64_t>(stampMs - stampOrigin_);
+    double taken = middle;
+    if (fitted) {
+        // The stamps are the milliseconds' starts: the line through them
+        // runs half a millisecond beneath the scans' times.
+        const double line = static_cast<double>(stampOrigin_) + intercept + slope * static_cast<double>(x) + 0.5;
+        if (line < middle - kFractionJumpMs || line > middle + kFractionJumpMs) {
+            count_ = 0;
+            return sensorMs(index, stampMs);
+        }
+        taken = std::min(std::max(line, static_cast<double>(stampMs)), static_cast<double>(stampMs) + 0.999);
+    }
+    if (count_ == kWindow) {
+        const int64_t ox = x_[next_], oy = y_[next_];
+        sx_ -= ox;
+        sy_ -= oy;
+        sxx_ -= ox * ox;
+        sxy_ -= ox * oy;
+    } else {
+        ++count_;
+    }
+    x_[next_] = x;
+    y_[next_] = y;
+    sx_ += x;
+    sy_ += y;
+    sxx_ += x * x;
+    sxy_ += x * y;
+    next_ = (next_ + 1) % kWindow;
+    if (++sinceRebase_ == kWindow) rebase();
+    return taken;
+}
+
+// The least-squares line of the window's stamps over their turns.
+bool StampFraction::fit(double &slope, double &intercept) const {
+    const double n = count_;
+    const double spread = n * static_cast<double>(sxx_) - static_cast<double>(sx_) * static_cast<double>(sx_);
+    if (!(spread > 0)) return false;
+    slope = (n * static_cast<double>(sxy_) - static_cast<double>(sx_) * static_cast<double>(sy_)) / spread;
+    intercept = (static_cast<double>(sy_) - slope * static_cast<double>(sx_)) / n;
+    return true;
+}
+
+// Keeps the sums small: the window measured from its oldest sample again.
+void StampFraction::rebase() {
+    sinceRebase_ = 0;
+    const int oldest = oldestSample();
+    const int64_t dx = x_[oldest], dy = y_[oldest];
+    turn_ -= static_cast<uint64_t>(dx);
+    stampOrigin_ += static_cast<uint64_t>(dy);
+    sx_ = sy_ = sxx_ = sxy_ = 0;
+    for (int i = 0; i < count_; ++i) {
+        x_[i] -= dx;
+        y_[i] -= dy;
+        sx_ += x_[i];
+        sy_ += y_[i];
+        sxx_ += x_[i] * x_[i];
+        sxy_ += x_[i] * y_[i];
+    }
 }
 
 void ClockEstimate::reset() {
@@ -164,7 +256,7 @@ void ClockEstimate::refit() {
 }
 
 double ClockEstimate::hostAt(double sensorSeconds) const {
-    return hostOrigin_ + intercept_ + slope_ * (sensorSeconds - sensorOrigin_ + kHalfStampSeconds);
+    return hostOrigin_ + intercept_ + slope_ * (sensorSeconds - sensorOrigin_);
 }
 
 void LinePace::add(unsigned long long bytes, double seconds) {

@@ -27,6 +27,40 @@ private:
     uint64_t last_ = 0;
 };
 
+// Where in its millisecond a scan was taken. A sensor stamps each scan with
+// the whole millisecond its clock shows, and takes its scans at a steady
+// period that is seldom a whole number of those milliseconds, so a run of
+// stamps falls now early and now late in the milliseconds they show: the
+// least-squares line through them, over the sensor's turns, tells where in
+// its millisecond each was taken, to a small part of it. The turns are the
+// blocks' numbers (lost blocks counted), or more where the stamps show
+// scans the sensor skipped unsent. The result stays within the stamp's millisecond. Until the window
+// holds enough scans, and where the period is a whole number of
+// milliseconds, it is the middle of the millisecond; a stamp the line does
+// not pass near (a block never seen, a jump of the sensor's clock, a reset)
+// starts the window again.
+class StampFraction {
+public:
+    static constexpr int kWindow = 512;
+
+    void reset() { count_ = 0; }
+    // Block `index` (counted by the stream) showed `stampMs`: the sensor time
+    // in milliseconds at which its scan was taken, in [stampMs, stampMs + 1).
+    double sensorMs(uint64_t index, uint64_t stampMs);
+
+private:
+    bool fit(double &slope, double &intercept) const;
+    int oldestSample() const { return count_ == kWindow ? next_ : 0; }
+    void rebase();
+
+    // The window as a ring of (turn, stamp), relative to the oldest sample
+    // kept at the last rebase; sums over it, exact in integers.
+    int64_t x_[kWindow] = {}, y_[kWindow] = {};
+    int count_ = 0, next_ = 0, sinceRebase_ = 0;
+    uint64_t turn_ = 0, stampOrigin_ = 0, lastIndex_ = 0, lastStamp_ = 0;
+    int64_t sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
+};
+
 // The host time at which the sensor's clock showed a given count.
 //
 // A block leaves the sensor some time after the scan it carries was taken
@@ -38,9 +72,8 @@ private:
 // steeper than any crystal drifts are left out: such an edge joins the slow
 // deliveries of a stretch to the first fast one. Until the window spans two
 // seconds the slope is taken as 1: a shorter span shows the stamps' whole
-// milliseconds, not drift. A stamp counts whole
-// milliseconds, so the scan was taken half a millisecond after the count it
-// shows, on average.
+// milliseconds, not drift. The sensor times given are those at which the
+// scans were taken (StampFraction), not the whole milliseconds stamped.
 //
 // A sample that falls far beneath the line, or whose sensor time runs back,
 // belongs to another clock (the sensor reset, its stamps jumped, or the host
@@ -59,7 +92,8 @@ public:
     static constexpr int kWindow = kBlock * kBlocks;
 
     void reset();
-    // One block: its sensor time in seconds and the host time (monotonic
+    // One block: the sensor time in seconds at which its scan was taken
+    // (StampFraction), and the host time (monotonic
     // seconds) at which it arrived, corrected for the line's transfer time.
     void add(double sensorSeconds, double arrivalSeconds);
     // Needs at least one sample.

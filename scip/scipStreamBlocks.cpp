@@ -195,7 +195,8 @@ void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Sta
     scan.sensorTime = hasSensorTime ? sensorMs : 0;
     double taken = sent;
     if (hasSensorTime) {
-        const double sensorSeconds = static_cast<double>(sensorMs) * 1e-3;
+        // This block's number: the stream counts it once it is read.
+        const double sensorSeconds = s.stampFraction.sensorMs(s.sequence, sensorMs) * 1e-3;
         s.clock.add(sensorSeconds, sent);
         // A scan is never taken after its block began to leave.
         taken = std::min(s.clock.hostAt(sensorSeconds), sent);

@@ -40,6 +40,7 @@ struct scipStream {
 
     scip::StampedReader reader;
     scip::SensorTimeUnwrap unwrap;
+    scip::StampFraction stampFraction;
     scip::ClockEstimate clock;
     scip::LinePace pace;
 };

@@ -13,6 +13,7 @@
 using scip::ClockEstimate;
 using scip::LinePace;
 using scip::SensorTimeUnwrap;
+using scip::StampFraction;
 
 TEST(SensorTimeUnwrap, CountsOnPastTheWrapAndStepsBackWithin) {
     struct Case {
@@ -106,8 +107,9 @@ public:
         : rate_(1 + driftPpm * 1e-6), delay_(delay), periodMs_(periodMs), startMs_(startMs), rng_(seed) {}
 
     struct Scan {
-        double hostSeconds;    // when it was taken: the truth
-        double sensorSeconds;  // its stamp, unwrapped
+        double hostSeconds;  // when it was taken: the truth
+        uint64_t index;      // the block's number
+        uint64_t stampMs;    // its stamp, unwrapped
         double arrival;
     };
 
@@ -120,7 +122,7 @@ public:
         t_ += periodMs_ * 1e-3;
         const double shown = std::max(0.0, std::floor(startMs_ + sensorOffsetMs_ + taken * rate_ * 1000));
         const uint64_t count = unwrap_.next(static_cast<uint32_t>(static_cast<uint64_t>(shown) & 0xFFFFFF));
-        return {kHostStart + taken, static_cast<double>(count) * 1e-3, kHostStart + taken + delay()};
+        return {kHostStart + taken, index_++, count, kHostStart + taken + delay()};
     }
 
 private:
@@ -141,16 +143,26 @@ private:
     std::uniform_real_distribution<double> uniform_{0, 1};
     SensorTimeUnwrap unwrap_;
     double t_ = 0, sensorOffsetMs_ = 0;
+    uint64_t index_ = 0;
 };
 
-// The stream's use of the estimate: a scan is never taken after it arrived.
-double estimate(ClockEstimate &clock, const Sensor::Scan &scan) {
-    clock.add(scan.sensorSeconds, scan.arrival);
-    return std::min(clock.hostAt(scan.sensorSeconds), scan.arrival);
+// The stream's use of the estimate: where in its millisecond the scan was
+// taken, then when on the host's clock; never after it arrived.
+struct StreamClock {
+    StampFraction fraction;
+    ClockEstimate clock;
+    double rate() const { return clock.rate(); }
+    int samples() const { return clock.samples(); }
+};
+
+double estimate(StreamClock &clock, const Sensor::Scan &scan) {
+    const double sensorSeconds = clock.fraction.sensorMs(scan.index, scan.stampMs) * 1e-3;
+    clock.clock.add(sensorSeconds, scan.arrival);
+    return std::min(clock.clock.hostAt(sensorSeconds), scan.arrival);
 }
 
 // Errors (ms) of the scans from `fromSeconds` on, over the next `seconds` of scans.
-std::vector<double> run(ClockEstimate &clock, Sensor &sensor, double seconds, double fromSeconds) {
+std::vector<double> run(StreamClock &clock, Sensor &sensor, double seconds, double fromSeconds) {
     std::vector<double> errors;
     double start = -1;
     for (double t = 0; t < seconds;) {
@@ -198,7 +210,7 @@ TEST(ClockEstimate, FollowsTheTrueScanTimesUnderDriftAndJitter) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::to_string(c.driftPpm) + " ppm, " + delayName(c.delay) + ", a scan every " +
                          std::to_string(c.periodMs) + " ms, seed " + std::to_string(seed));
-            ClockEstimate clock;
+            StreamClock clock;
             Sensor sensor(c.driftPpm, c.delay, c.periodMs, 16777216 - 3000, seed);  // wraps 3 s in
             const Errors e = summarize(run(clock, sensor, c.seconds, c.fromSeconds));
             EXPECT_LT(e.p99, c.p99Ms) << "median " << e.p50 << " ms, worst " << e.worst << " ms";
@@ -215,14 +227,18 @@ TEST(ClockEstimate, IsSaneFromTheFirstScan) {
     for (double drift : {-500.0, 0.0, 500.0}) {
         for (unsigned seed = 1; seed <= 5; ++seed) {
             SCOPED_TRACE(std::to_string(drift) + " ppm, seed " + std::to_string(seed));
-            ClockEstimate clock;
+            StreamClock clock;
             Sensor sensor(drift, Delay::kUniform, 25, 1000, seed);
             const Sensor::Scan first = sensor.next();
             EXPECT_EQ(estimate(clock, first), first.arrival);
             for (int k = 1; k < 400; ++k) {  // 10 s
                 const Sensor::Scan scan = sensor.next();
                 const double error = (estimate(clock, scan) - scan.hostSeconds) * 1e3;
-                ASSERT_GT(error, -1.2) << "scan " << k;
+                // While the window is short, the drift and the stamps'
+                // fractions are guesses from a few seconds: a scan may be
+                // placed up to about a millisecond and a half early, never
+                // as far as the delays themselves (up to 5 ms).
+                ASSERT_GT(error, -1.5) << "scan " << k;
                 ASSERT_LT(error, 5.0) << "scan " << k;  // never later than the arrival
             }
         }
@@ -244,7 +260,7 @@ TEST(ClockEstimate, StartsAgainOnAnotherClockAndKeepsItsOwnAcrossAStall) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ClockEstimate clock;
+        StreamClock clock;
         Sensor sensor(300, Delay::kUniform, 25, 1000, 7);
         run(clock, sensor, 60, 60);
         const int before = clock.samples();
@@ -265,7 +281,7 @@ TEST(ClockEstimate, StartsAgainOnAnotherClockAndKeepsItsOwnAcrossAStall) {
 TEST(ClockEstimate, ALongRunKeepsTheWindowAndFollowsAChangingDrift) {
     // Well past the window's length, so that old samples leave it; the drift
     // turns half way, as a crystal's does when it warms.
-    ClockEstimate clock;
+    StreamClock clock;
     Sensor fast(150, Delay::kUniform, 10, 0, 11);
     const Errors e = summarize(run(clock, fast, 120, 2.0));
     EXPECT_LT(e.p99, 1.3) << "median " << e.p50 << " worst " << e.worst;
@@ -274,13 +290,93 @@ TEST(ClockEstimate, ALongRunKeepsTheWindowAndFollowsAChangingDrift) {
 
     // Without jitter the rate is exact, and follows a turn of the drift
     // within a window.
-    clock.reset();
+    ClockEstimate exact;
     double sensor = 0, host = 100;
     for (int k = 0; k < 3 * ClockEstimate::kWindow; ++k, sensor += 0.01 * (1 + 150e-6), host += 0.01)
-        clock.add(sensor, host);
-    EXPECT_NEAR(clock.rate(), 1 / (1 + 150e-6), 2e-6);
+        exact.add(sensor, host);
+    EXPECT_NEAR(exact.rate(), 1 / (1 + 150e-6), 2e-6);
     for (int k = 0; k < 2 * ClockEstimate::kWindow; ++k, sensor += 0.01 * (1 - 150e-6), host += 0.01)
-        clock.add(sensor, host);
-    EXPECT_NEAR(clock.rate(), 1 / (1 - 150e-6), 2e-6);
-    EXPECT_NEAR(clock.hostAt(sensor), host + 0.0005, 1e-6);
+        exact.add(sensor, host);
+    EXPECT_NEAR(exact.rate(), 1 / (1 - 150e-6), 2e-6);
+    EXPECT_NEAR(exact.hostAt(sensor), host, 1e-6);
+}
+
+// Where in its millisecond each scan was taken, from stamps alone: scans at
+// a steady period of the sensor's clock (give or take 50 us of the turn),
+// each stamped with the millisecond it fell in.
+TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
+    struct Case {
+        const char *name;
+        double periodMs;  // in the sensor's milliseconds
+        double worstMs;   // judged after the first window
+        bool middleOnly;  // a whole-millisecond period shows no more than the middle
+    };
+    const Case cases[] = {
+        {"40 scans a second, 200 ppm", 25.005, 0.12, false},
+        {"40 scans a second, -500 ppm", 24.9875, 0.12, false},
+        // Two carries a window: the line is known less well.
+        {"10 scans a second, 37 ppm", 100.0037, 0.3, false},
+        // Three fractions only, a third apart: which third is not told.
+        {"a period of a third of a millisecond over", 25.3333, 0.2, false},
+        {"a whole number of milliseconds", 25.0, 0.56, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> turn(-25e-3, 25e-3);
+        StampFraction fraction;
+        double worst = 0;
+        const double start = 16777216.0 - 2000.37;
+        for (uint64_t k = 0; k < 4 * StampFraction::kWindow; ++k) {
+            const double taken = start + static_cast<double>(k) * c.periodMs + turn(rng);
+            const auto stamp = static_cast<uint64_t>(std::floor(taken));
+            const double found = fraction.sensorMs(k, stamp);
+            ASSERT_GE(found, static_cast<double>(stamp)) << "scan " << k;
+            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "scan " << k;
+            if (k >= StampFraction::kWindow) worst = std::max(worst, std::fabs(found - taken));
+        }
+        EXPECT_LT(worst, c.worstMs);
+        if (!c.middleOnly) EXPECT_LT(worst, 0.5) << "no better than the middle of the millisecond";
+    }
+}
+
+TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
+    // Scans the sensor skipped unsent, or lost blocks counted, keep the
+    // line; the sensor's clock set back or jumping ahead starts it again.
+    // Each scan's time stays within its stamp's millisecond, and the line is
+    // found again within a window.
+    struct Case {
+        const char *name;
+        uint64_t indexStep;  // the block numbers' step at the break
+        double stampJumpMs;
+        bool keepsTheLine;
+    };
+    const Case cases[] = {
+        {"a scan skipped unsent", 1, 25.005, true},    {"three scans skipped unsent", 1, 3 * 25.005, true},
+        {"two lost blocks, counted", 3, 0, true},      {"the stamps set back", 1, -30000, false},
+        {"the stamps jumped ahead", 1, 5000.4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StampFraction fraction;
+        double taken = 500000.2, worstAfter = 0, worstAtBreak = 0;
+        uint64_t index = 0;
+        for (int k = 0; k < 3 * StampFraction::kWindow; ++k) {
+            if (k == StampFraction::kWindow) {
+                index += c.indexStep - 1;
+                taken += c.stampJumpMs + static_cast<double>(c.indexStep - 1) * 25.005;
+            }
+            const auto stamp = static_cast<uint64_t>(std::floor(taken));
+            const double found = fraction.sensorMs(index, stamp);
+            ASSERT_GE(found, static_cast<double>(stamp)) << "scan " << k;
+            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "scan " << k;
+            if (k >= 2 * StampFraction::kWindow) worstAfter = std::max(worstAfter, std::fabs(found - taken));
+            if (k >= StampFraction::kWindow && k < StampFraction::kWindow + 64)
+                worstAtBreak = std::max(worstAtBreak, std::fabs(found - taken));
+            ++index;
+            taken += 25.005;
+        }
+        EXPECT_LT(worstAfter, 0.1);
+        if (c.keepsTheLine) EXPECT_LT(worstAtBreak, 0.1) << "the line was lost at the break";
+    }
 }
