@@ -37,19 +37,22 @@ class Stream:
         return self
 
     def __next__(self) -> Scan:
-        while self._running:
-            try:
+        # Whatever interrupts a read or the making of its scan (Ctrl-C
+        # included) stops the measurement before it goes on: the traceback
+        # keeps this stream alive, so its end would come too late.
+        try:
+            while self._running:
                 block = self._port.stream_read(self._id)
-            except BaseException:
-                self.close()
-                raise
-            if block is None:  # stopped meanwhile (the Sensor closed, say)
-                break
-            ranges, sequence, sensor_time, host_time, reason = block
-            if ranges is not None:
-                return Scan(ranges, *self._shape, sequence, sensor_time, host_time)
-            self.lost += 1
-            _log.warning("scan %d of the stream lost: %s", sequence, reason)
+                if block is None:  # stopped meanwhile (the Sensor closed, say)
+                    break
+                ranges, sequence, sensor_time, host_time, reason = block
+                if ranges is not None:
+                    return Scan(ranges, *self._shape, sequence, sensor_time, host_time)
+                self.lost += 1
+                _log.warning("scan %d of the stream lost: %s", sequence, reason)
+        except BaseException:
+            self.close()
+            raise
         self._running = False
         raise StopIteration
 

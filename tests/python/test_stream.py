@@ -146,6 +146,24 @@ def test_an_unplugged_line_ends_the_stream(protocol):
     sensor.close()
 
 
+def test_an_interrupt_while_a_scan_is_made_stops_the_measurement_at_once(replaying, monkeypatch):
+    # The traceback holds the stream alive, so stopping it when it goes
+    # away would come too late for the handler of the interrupt.
+    sim, sensor = replaying
+    stream = sensor.stream()
+    next(stream)
+
+    def interrupted(*args):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(rangefinder._stream, "Scan", interrupted)
+    with pytest.raises(KeyboardInterrupt):
+        next(stream)
+    assert not stream.running
+    assert not sim.laser_on
+    assert sim.commands()[-1] == LASER_OFF[sensor.protocol]
+
+
 CHILD = textwrap.dedent("""
     import rangefinder, sys
     with rangefinder.Simulator(protocol=PROTOCOL, scan_period_ms=100) as sim:
