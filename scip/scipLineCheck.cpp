@@ -105,6 +105,34 @@ __attribute__((target("avx2"))) size_t copyFullLinesAvx2(const char *text, size_
     return lines;
 }
 
+// The same, each line in one 64-character register.
+__attribute__((target("avx2,avx512f,avx512bw"))) size_t copyFullLinesAvx512(const char *text, size_t length, char *to,
+                                                                            size_t room) {
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i feed = _mm512_set1_epi8('\n');
+    size_t lines = 0;
+    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+        const __m512i chars = _mm512_loadu_si512(text);
+        _mm512_storeu_si512(to, chars);
+        const __m512i sums = _mm512_sad_epu8(chars, none);
+        // Eight sums folded to four, then two (masked forms: GCC's plain
+        // ones leave lanes undefined, and say so).
+        const __m512i four =
+            _mm512_add_epi64(sums, _mm512_maskz_shuffle_i64x2(0xFF, sums, sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m512i two =
+            _mm512_add_epi64(four, _mm512_maskz_shuffle_i64x2(0xFF, four, four, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i pair = _mm512_maskz_extracti32x4_epi32(0xF, two, 0);
+        const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(pair)) +
+                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
+        if (!fullLineEnds(text, sum, _mm512_cmpeq_epi8_mask(chars, feed) != 0)) break;
+        text += kFullLine;
+        length -= kFullLine;
+        to += kFullLineData;
+        room -= kFullLineData;
+    }
+    return lines;
+}
+
 #endif
 
 }  // namespace
@@ -126,8 +154,8 @@ size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t ro
 
 size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t length, char *to, size_t room) {
 #ifdef __SSE2__
-    if (kernel == DecodeKernel::avx2 || kernel == DecodeKernel::avx512)
-        return copyFullLinesAvx2(text, length, to, room);
+    if (kernel == DecodeKernel::avx512) return copyFullLinesAvx512(text, length, to, room);
+    if (kernel == DecodeKernel::avx2) return copyFullLinesAvx2(text, length, to, room);
     return copyFullLinesSse2(text, length, to, room);
 #else
     (void)kernel;

@@ -36,7 +36,7 @@ constexpr size_t kFullLineData = 64;
 // The decoder's choice of vector instructions serves here too.
 size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t room);
 // The same with the vector instructions of a kernel of the caller's choice,
-// which must be available (AVX2 for either AVX kernel, else SSE2).
+// which must be available (SSE2 for the scalar and SSSE3 kernels).
 size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t length, char *to, size_t room);
 
 // lineCheckFits(), and when the line fails, one line on the standard error

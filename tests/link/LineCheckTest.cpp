@@ -67,7 +67,7 @@ TEST(CheckCharacter, AFullLineStartsTheTextOnlyWhenItFitsWhole) {
 // whole) or that does not fit the room left, with exactly their data.
 TEST(CheckCharacter, FullLinesAreCopiedUpToTheFirstThatIsNotOneOrDoesNotFit) {
     std::vector<scip::DecodeKernel> kernels;
-    for (scip::DecodeKernel kernel : {scip::DecodeKernel::scalar, scip::DecodeKernel::avx2})
+    for (scip::DecodeKernel kernel : {scip::DecodeKernel::scalar, scip::DecodeKernel::avx2, scip::DecodeKernel::avx512})
         if (scip::decodeKernelAvailable(kernel)) kernels.push_back(kernel);
     std::mt19937 rng(13);
     const char *const tails[] = {"", "\n", "0000", "00\n\n"};
