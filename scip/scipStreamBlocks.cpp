@@ -162,6 +162,33 @@ Block readDataLines(scipStream &s, StampedLine &end) {
     return Block::kScan;
 }
 
+// A block whose echo or status line is not what a block's is: a lost scan,
+// or the end of the stream when the sensor answered a command instead.
+Block brokenHead(scipStream &s, const char *echoLine, const char *statusLine, bool echoOk, bool measuring) {
+    const Quoted echoText(echoLine);
+    const Quoted status(statusLine);
+    if (!echoOk && !measuring) {
+        // The reply to a command rather than a block: the sensor stopped
+        // measuring (someone sent it "QT", say) or was never measuring.
+        char line[kLineBufSize];
+        StampedLine info;
+        StampedReader::Result r = s.reader.readLine(line, kBlockPauseSeconds, info);
+        if (r == StampedReader::kLine && isEndLine(line))
+            return streamReason(s, Block::kEnded, "the sensor left measurement: it answered \"%s\" with status \"%s\"",
+                                echoText.text, status.text);
+        if (r == StampedReader::kLine && isOurEcho(s, line, info))
+            holdEcho(s, line, info);
+        else
+            s.resync = r == StampedReader::kLine;
+    }
+    if (!echoOk) {
+        s.resync = s.resync || measuring;
+        return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
+    }
+    s.resync = true;
+    return streamReason(s, Block::kLost, "status \"%s\" instead of \"99b\"", status.text);
+}
+
 void fillScan(scipStream &s, scipScan &scan) {
     scip::decodeBlockText(s.text.text, s.format.width, s.values, s.count);
     scan.values = s.values;
@@ -213,37 +240,19 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
         StampedReader::Result r = skipToEnd(s, s.silence);
         if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
     }
-    StampedReader::Result r = takeLine(s, line, s.silence, echo);
+    // The echo keeps a buffer of its own: a reason may quote it after the
+    // status line has come.
+    char echoLine[kLineBufSize];
+    StampedReader::Result r = takeLine(s, echoLine, s.silence, echo);
     if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
-    const Quoted echoText(line);
-    const bool echoOk = isOurEcho(s, line, echo);
+    const bool echoOk = isOurEcho(s, echoLine, echo);
 
     StampedLine info;
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
-    const Quoted status(line);
     const bool measuring = strcmp(line, kMeasuringStatus) == 0;
-    if (!echoOk && !measuring) {
-        // The reply to a command rather than a block: the sensor stopped
-        // measuring (someone sent it "QT", say) or was never measuring.
-        r = s.reader.readLine(line, kBlockPauseSeconds, info);
-        if (r == StampedReader::kLine && isEndLine(line))
-            return streamReason(s, Block::kEnded, "the sensor left measurement: it answered \"%s\" with status \"%s\"",
-                                echoText.text, status.text);
-        if (r == StampedReader::kLine && isOurEcho(s, line, info))
-            holdEcho(s, line, info);
-        else
-            s.resync = r == StampedReader::kLine;
-    }
-    if (!echoOk) {
-        s.resync = s.resync || measuring;
-        return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
-    }
-    if (!measuring) {
-        s.resync = true;
-        return streamReason(s, Block::kLost, "status \"%s\" instead of \"99b\"", status.text);
-    }
+    if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
 
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
