@@ -31,6 +31,10 @@
  *    longer. A call that meets its deadline fails, says so in one line on
  *    standard error, and drains the line. Waits use poll(), so a device
  *    that ignores the line's read time-out cannot block a call either.
+ *    A handle that openPort() made reads its line's bit rate once and
+ *    again after setupPort() or a bit rate change of the library; a speed
+ *    set on its descriptor by other means (tcsetattr()) is not seen by its
+ *    deadlines. Any other handle's line is asked at every call.
  *
  *  - Writing to the line. The handle reads through its buffered stream
  *    and writes straight to the descriptor beneath it, which openPort()
