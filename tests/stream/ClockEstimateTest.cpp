@@ -309,16 +309,17 @@ TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
         const char *name;
         double periodMs;  // in the sensor's milliseconds
         double worstMs;   // judged after the first window
-        bool middleOnly;  // a whole-millisecond period shows no more than the middle
     };
     const Case cases[] = {
-        {"40 scans a second, 200 ppm", 25.005, 0.12, false},
-        {"40 scans a second, -500 ppm", 24.9875, 0.12, false},
+        {"40 scans a second, 200 ppm", 25.005, 0.12},
+        {"40 scans a second, -500 ppm", 24.9875, 0.12},
         // Two carries a window: the line is known less well.
-        {"10 scans a second, 37 ppm", 100.0037, 0.3, false},
+        {"10 scans a second, 37 ppm", 100.0037, 0.3},
         // Three fractions only, a third apart: which third is not told.
-        {"a period of a third of a millisecond over", 25.3333, 0.2, false},
-        {"a whole number of milliseconds", 25.0, 0.56, true},
+        {"a period of a third of a millisecond over", 25.3333, 0.2},
+        // Every stamp in the same place of its millisecond: no more than the
+        // middle can be told (the clock estimate takes up the rest).
+        {"a whole number of milliseconds", 25.0, 0.56},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +337,6 @@ TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
             if (k >= StampFraction::kWindow) worst = std::max(worst, std::fabs(found - taken));
         }
         EXPECT_LT(worst, c.worstMs);
-        if (!c.middleOnly) EXPECT_LT(worst, 0.5) << "no better than the middle of the millisecond";
     }
 }
 
@@ -377,6 +377,8 @@ TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
             taken += 25.005;
         }
         EXPECT_LT(worstAfter, 0.1);
-        if (c.keepsTheLine) EXPECT_LT(worstAtBreak, 0.1) << "the line was lost at the break";
+        if (c.keepsTheLine) {
+            EXPECT_LT(worstAtBreak, 0.1) << "the line was lost at the break";
+        }
     }
 }

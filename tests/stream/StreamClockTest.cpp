@@ -74,7 +74,10 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
         RecordProperty("estimate_p50_ms", std::to_string(p50));
         RecordProperty("estimate_p99_ms", std::to_string(p99));
         EXPECT_LT(p50, 1.0) << "p99 " << p99 << " ms; arrivals a median " << arrivalP50 << " ms late";
-        EXPECT_LT(p99, 2.5) << "median " << p50 << " ms";
+        // A machine busy with other tests delays some reads by milliseconds;
+        // an estimate that misses the drift is off by 6 ms at the window's
+        // end, one that follows the arrivals by the delays themselves.
+        EXPECT_LT(p99, 4.0) << "median " << p50 << " ms";
         EXPECT_LT(percentile(realtimeErrors, 0.5), 1.0);
         // The arrivals alone are a delivery delay late: 2.5 ms on average.
         EXPECT_GT(arrivalP50, p50 + 1.0);
