@@ -24,16 +24,22 @@ void setOrder(cdrMemoryStream &stream, Order order) {
 std::unique_ptr<Laserdata> filled(const Laserdata *) { return bench::filledLaserdata(); }
 std::unique_ptr<Imagedata> filled(const Imagedata *) { return bench::filledImagedata(); }
 
-// Copies of `bytes` bytes, `reps` times: the limit of every figure here.
+// Copies of `bytes` bytes: the limit of every figure here, as the time of
+// `reps` of them. At least kMinCopies are timed, so that a single large
+// copy's figure is not that of one copy from a cold cache, which the work
+// timed before it leaves behind (it varied threefold with the machine's load).
+constexpr int kMinCopies = 16;
 struct PlainCopy {
     explicit PlainCopy(size_t bytes) : from(bytes, 'x'), to(bytes) {}
     double run(int reps) {
-        return bench::cpuTimed([&] {
-            for (int r = 0; r < reps; ++r) {
+        const int copies = reps > kMinCopies ? reps : kMinCopies;
+        const double took = bench::cpuTimed([&] {
+            for (int r = 0; r < copies; ++r) {
                 memcpy(to.data(), from.data(), from.size());
                 benchmark::ClobberMemory();
             }
         });
+        return took * reps / copies;
     }
     std::vector<char> from, to;
 };
@@ -92,12 +98,13 @@ void cdrUnmarshal(benchmark::State &state, Order order, int reps, double target)
 // Few enough that the Anys prepared for one stretch stay in the cache.
 constexpr int kAnyReps = 16;
 constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
-// Targets, each above the highest ratio measured on a busy 16-core machine
-// with room to spare: the ORB copies scalars one by one when it swaps them
-// (the swapped rows vary most), and character arrays go one by one through
-// its code-set converter.
-constexpr double kMarshalHostTarget = 3.0, kMarshalSwappedTarget = 40, kMarshalImageTarget = 80;
-constexpr double kUnmarshalHostTarget = 3.0, kUnmarshalSwappedTarget = 30, kUnmarshalImageTarget = 95;
+// Targets, each above the highest ratio measured with room to spare: the
+// ORB copies scalars one by one when it swaps them (the swapped rows vary
+// most), and character arrays go one by one through its code-set converter,
+// so an image takes 160 to 200 times a warm copy of its bytes on a quiet
+// machine (less on a busy one, whose copies are slower).
+constexpr double kMarshalHostTarget = 3.0, kMarshalSwappedTarget = 40, kMarshalImageTarget = 300;
+constexpr double kUnmarshalHostTarget = 3.0, kUnmarshalSwappedTarget = 30, kUnmarshalImageTarget = 300;
 constexpr double kAnyInsertTarget = 3.5, kAnyExtractTarget = 8.0;
 
 void anyInsert(benchmark::State &state) {
