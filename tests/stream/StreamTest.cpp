@@ -80,8 +80,9 @@ TEST(Stream, TimesOfEachScanAreItsOwnAndInOrder) {
         ASSERT_EQ(reads[k].result, SCIP_STREAM_SCAN) << reads[k].reason;
         const scipScan &a = reads[k - 1].scan, &b = reads[k].scan;
         EXPECT_GT(b.sensorTime, a.sensorTime);
-        EXPECT_GT(b.arrivalMonotonic, a.arrivalMonotonic);
-        EXPECT_GT(b.arrivalRealtime, a.arrivalRealtime);
+        // Blocks that a late read finds waiting together share its time.
+        EXPECT_GE(b.arrivalMonotonic, a.arrivalMonotonic);
+        EXPECT_GE(b.arrivalRealtime, a.arrivalRealtime);
         EXPECT_GT(b.hostTimeMonotonic, a.hostTimeMonotonic);
         // The estimate is never later than the arrival, and both clocks agree.
         EXPECT_LE(b.hostTimeMonotonic, b.arrivalMonotonic + 1e-3);
