@@ -23,4 +23,11 @@ sim::Config fullSpeedSensor() {
     return config;
 }
 
+sim::Config pacedSensor(int bitrate) {
+    sim::Config config = fullSpeedSensor();
+    config.bitrate = bitrate;
+    config.pace = true;
+    return config;
+}
+
 }  // namespace bench

@@ -20,6 +20,8 @@ struct ConnectedSim {
 
 // A SCIP2 sensor at 19200 bps that sends as fast as the pty takes it.
 sim::Config fullSpeedSensor();
+// A SCIP2 sensor at `bitrate` that sends at the line's real speed.
+sim::Config pacedSensor(int bitrate);
 
 }  // namespace bench
 

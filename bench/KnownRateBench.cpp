@@ -2,6 +2,7 @@
 // the full detection (scipConnect2) on the same simulated sensor, which
 // sends at its line's real speed: to a sensor at rest, and to one that an
 // earlier program left measuring.
+#include "ConnectedSim.h"
 #include "Figure.h"
 #include "Paired.h"
 #include "QuietConsole.h"
@@ -25,10 +26,7 @@ constexpr int kRate = 115200;
 
 void connectKnownRate(benchmark::State &state) {
     bench::QuietConsole quiet;
-    sim::Config config;
-    config.bitrate = kRate;
-    config.pace = true;
-    sim::Sensor sensor(config);
+    sim::Sensor sensor(bench::pacedSensor(kRate));
     sensor.start();
     const char *path = sensor.path().c_str();
     // The full detection once: it waits out its pauses at every slower rate.
@@ -84,10 +82,7 @@ bool leaveMeasuring(const std::string &path) {
 // connection's own.
 void connectLeftMeasuring(benchmark::State &state) {
     bench::QuietConsole quiet;
-    sim::Config config;
-    config.bitrate = kRate;
-    config.pace = true;
-    sim::Sensor sensor(config);
+    sim::Sensor sensor(bench::pacedSensor(kRate));
     sensor.start();
     const std::string path = sensor.path();
     const double blockSeconds = scip::scanReplyBytes(sizeof kLeftMeasurement - 1, kLeftValues, 3) * 10.0 / kRate;

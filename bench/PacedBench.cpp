@@ -33,17 +33,10 @@ double lineSeconds(unsigned long long bytes, int bitrate) {
 // the host has read its bytes; this lets the count settle.
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-sim::Config pacedSensor(int bitrate) {
-    sim::Config config = bench::fullSpeedSensor();
-    config.bitrate = bitrate;
-    config.pace = true;
-    return config;
-}
-
 void pacedScan(benchmark::State &state, int bitrate) {
     bench::QuietConsole quiet;
     // Connect at the sensor's power-on rate, then move both ends.
-    bench::ConnectedSim link(pacedSensor(19200));
+    bench::ConnectedSim link(bench::pacedSensor(19200));
     if (link.port == nullptr) {
         state.SkipWithError("could not connect to the simulated sensor");
         return;

@@ -46,6 +46,15 @@ char checkOfSum(unsigned sum) { return static_cast<char>((sum & 0x3Fu) + 0x30u);
 // A full line with its check character and line feed.
 constexpr size_t kFullLine = kFullLineData + 2;
 
+// Past a full line taken: its text with the check character and line feed,
+// its data characters in `to`.
+inline void stepPastLine(const char *&text, size_t &length, char *&to, size_t &room) {
+    text += kFullLine;
+    length -= kFullLine;
+    to += kFullLineData;
+    room -= kFullLineData;
+}
+
 #ifdef __SSE2__
 
 // Whether the full line whose 64 data characters summed to `sum` (their
@@ -73,10 +82,7 @@ size_t copyFullLinesSse2(const char *text, size_t length, char *to, size_t room)
         const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
                              static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
         if (!fullLineEnds(text, sum, _mm_movemask_epi8(feeds) != 0)) break;
-        text += kFullLine;
-        length -= kFullLine;
-        to += kFullLineData;
-        room -= kFullLineData;
+        stepPastLine(text, length, to, room);
     }
     return lines;
 }
@@ -97,10 +103,7 @@ __attribute__((target("avx2"))) size_t copyFullLinesAvx2(const char *text, size_
         const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(halves)) +
                              static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
         if (!fullLineEnds(text, sum, _mm256_testz_si256(feeds, feeds) == 0)) break;
-        text += kFullLine;
-        length -= kFullLine;
-        to += kFullLineData;
-        room -= kFullLineData;
+        stepPastLine(text, length, to, room);
     }
     return lines;
 }
@@ -125,10 +128,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) size_t copyFullLinesAvx512(cons
         const unsigned sum = static_cast<unsigned>(_mm_cvtsi128_si32(pair)) +
                              static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(pair, pair)));
         if (!fullLineEnds(text, sum, _mm512_cmpeq_epi8_mask(chars, feed) != 0)) break;
-        text += kFullLine;
-        length -= kFullLine;
-        to += kFullLineData;
-        room -= kFullLineData;
+        stepPastLine(text, length, to, room);
     }
     return lines;
 }
@@ -162,10 +162,7 @@ size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t le
     size_t lines = 0;
     for (; length >= kFullLine && room >= kFullLineData && startsWithCheckedLine(text, kFullLineData); ++lines) {
         memcpy(to, text, kFullLineData);
-        text += kFullLine;
-        length -= kFullLine;
-        to += kFullLineData;
-        room -= kFullLineData;
+        stepPastLine(text, length, to, room);
     }
     return lines;
 #endif
