@@ -29,22 +29,35 @@
  *    its command can have at the line's bit rate (twice its transfer time
  *    and one second more): a sensor that keeps sending cannot hold a call
  *    longer. A call that meets its deadline fails, says so in one line on
- *    standard error, and drains the line. Waits use poll(), so a device
- *    that ignores the line's read time-out cannot block a call either.
+ *    standard error, and drains the line. On a terminal that honours the
+ *    read time-out (a serial or USB serial line, a pseudo-terminal's slave
+ *    side) a read waits in read() itself while more than a pause is left
+ *    before the deadline, and the handle's reads rely on the settings that
+ *    setupPort() makes: a caller that changes VMIN or VTIME on the
+ *    descriptor puts them back before the next call. Every other wait uses
+ *    poll() on a non-blocking descriptor, so a device that ignores the read
+ *    time-out (a pseudo-terminal master) cannot block a call either.
  *    A handle that openPort() made reads its line's bit rate once and
  *    again after setupPort() or a bit rate change of the library; a speed
  *    set on its descriptor by other means (tcsetattr()) is not seen by its
  *    deadlines. Any other handle's line is asked at every call.
  *
  *  - Writing to the line. The handle reads through its buffered stream
- *    and writes straight to the descriptor beneath it, which openPort()
- *    makes non-blocking. A caller that sends its own bytes uses
- *    scipSendCmd(), or write() on fileno(port->stream) (looping while it
- *    gives EAGAIN, with poll() for POLLOUT). Never a stdio write to
+ *    and writes straight to the line: where its reads block, through a
+ *    second, non-blocking descriptor of the same line that openPort()
+ *    opens for the library's writes, so that no write waits for a line
+ *    that stopped taking bytes; elsewhere through the non-blocking
+ *    descriptor beneath the stream. A caller that sends its own bytes uses
+ *    scipSendCmd(), or write() on fileno(port->stream) (looping on partial
+ *    writes and, where the descriptor is non-blocking, while it gives
+ *    EAGAIN, with poll() for POLLOUT). Never a stdio write to
  *    port->stream (fputs, fprintf, fwrite): while the stream holds input
  *    it has read ahead, stdio tries to seek the device back before writing,
  *    which fails on a line ("Illegal seek") and leaves the stream in error,
- *    and input it buffered would be lost.
+ *    and input it buffered would be lost. A handle that openPort() made is
+ *    released with closePort() or scipCloseFast(), which also close that
+ *    second descriptor; fclose() and free() of it instead leave the
+ *    descriptor open.
  *
  *  - Results. Functions that return a code give 0 for success; -1 when a
  *    line did not come, could not be written or did not match; -2 when a

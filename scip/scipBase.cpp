@@ -11,15 +11,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads wait in poll(), not in read(): a device that ignores VTIME (a pty
-// master, some USB serial drivers) would block a read for ever.
+// Reads wait in poll(), not in read(), where the device might ignore VTIME
+// (a pty master never honours it) and a read would block for ever.
 bool makeNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// True for a terminal whose reads end at VTIME, as setupPort() just set it:
+// the normal line discipline, and not a pseudo-terminal master (whose own
+// settings are not the ones tcsetattr() changed).
+bool honoursReadTimeout(int fd) {
+    int discipline = -1;
+    if (ioctl(fd, TIOCGETD, &discipline) != 0 || discipline != N_TTY) return false;
+    unsigned ptyNumber;
+    if (ioctl(fd, TIOCGPTN, &ptyNumber) == 0) return false;
+    termios tio;
+    return tcgetattr(fd, &tio) == 0 && tio.c_cc[VMIN] == 0 && tio.c_cc[VTIME] > 0 &&
+           tio.c_cc[VTIME] * 100 <= scip::kPauseMs;
+}
+
+// A second, non-blocking open of the same line for writing, so that reads
+// can block and writes still cannot; -1 where it cannot be had.
+int openWriter(int fd) {
+    char path[40];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Blocking reads with a writer of their own where the line allows it, else
+// every read and write non-blocking; false if neither could be set.
+bool chooseLineAccess(int fd, scip::LineAccess *access) {
+    const int writer = honoursReadTimeout(fd) ? openWriter(fd) : -1;
+    if (writer >= 0) {
+        *access = {writer, true};
+        return true;
+    }
+    *access = {fd, false};
+    return makeNonBlocking(fd);
 }
 
 }  // namespace
@@ -45,13 +79,20 @@ tPort *openPortUnflushed(const char *device, int bps) {
     // Before any I/O on the stream. A failure leaves stdio's own buffer,
     // which works, only with more reads.
     setvbuf(stream, block->streamBuffer, _IOFBF, sizeof block->streamBuffer);
-    if (setupPort(fd, bps) != 0 || !makeNonBlocking(fd)) {
+    block->port.stream = stream;
+    LineAccess access;
+    bool ready = setupPort(fd, bps) == 0 && chooseLineAccess(fd, &access);
+    if (ready && !listPort(&block->port, access) && access.readsBlock) {
+        // Unlisted, the library would write to the blocking descriptor.
+        close(access.writeFd);
+        ready = makeNonBlocking(fd);
+    }
+    if (!ready) {
         systemFailure("Could not set terminal parameters ");
         fclose(stream);
         free(block);
         return nullptr;
     }
-    block->port.stream = stream;
     return &block->port;
 }
 
@@ -62,6 +103,8 @@ tPort *openLine(const char *device, int bps, DrainResult *drained) {
 }
 
 void discardPort(tPort *port) {
+    const LineAccess access = unlistPort(port);
+    if (access.readsBlock) close(access.writeFd);
     fclose(port->stream);
     free(port);
 }
@@ -108,8 +151,7 @@ tPort *openPort(const char *device, int bps) {
 int closePort(tPort *port) {
     if (port == nullptr) return 1;
     flushSensorBuf(port->stream);
-    fclose(port->stream);
-    free(port);
+    scip::discardPort(port);
     return 0;
 }
 

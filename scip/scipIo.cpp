@@ -169,6 +169,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     size_t length = 0;
     buf[0] = '\0';
     if (deadline.passed()) return false;
+    bool readsBlock = false, accessKnown = false, endedEarly = false;
     while (length < static_cast<size_t>(kLineBufSize - 1)) {
         // What the stream holds already goes in one copy; only an empty
         // buffer goes through getc, which reads the device.
@@ -178,22 +179,49 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             if (buf[length - 1] == '\n') break;
             continue;
         }
-        if (awaitingReply == fileno(stream)) {
+        if (!accessKnown) {
+            readsBlock = lineAccess(stream).readsBlock;
+            accessKnown = true;
+        }
+        // A blocking read waits up to the line's VTIME, so it serves only
+        // while a whole pause is left before the deadline; closer to it, or
+        // for a shorter pause, poll() waits first.
+        const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMs(kPauseMs) >= kPauseMs;
+        if (readWaits) {
+            awaitingReply = -1;
+        } else if (awaitingReply == fileno(stream) || readsBlock) {
             awaitingReply = -1;
             const Wait first = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
             if (first == Wait::deadline) length = 0;
             if (first != Wait::ready) break;
         }
+        const double readStart = readWaits ? monotonicSeconds() : 0;
         const int c = getc_unlocked(stream);
         if (c != EOF) {
             buf[length++] = static_cast<char>(c);
             if (c == '\n') break;
+            endedEarly = false;
             continue;
+        }
+        const bool interrupted = errorMark(stream) && errno == EINTR;
+        const bool empty = errorMark(stream) && wouldBlock();
+        clearMarks(stream);
+        if (interrupted) continue;
+        if (readWaits) {
+            // The read's own pause. One that ended early (a line set to a
+            // shorter VTIME than the pause asked for) waits out the rest in
+            // poll(); an early end again with nothing read between is a
+            // line that is gone, not silence.
+            const double waitedMs = (monotonicSeconds() - readStart) * 1000.0;
+            if (waitedMs >= pauseMs - 1 || endedEarly) break;
+            endedEarly = true;
+            const Wait rest = waitFor(fileno(stream), POLLIN, deadline, pauseMs - static_cast<int>(waitedMs));
+            if (rest == Wait::ready) continue;
+            if (rest == Wait::deadline) length = 0;
+            break;
         }
         // Only an empty non-blocking read is waited for here; the end of
         // the stream, an error, or a blocking line's own pause end the piece.
-        const bool empty = errorMark(stream) && wouldBlock();
-        clearMarks(stream);
         if (!empty) break;
         const Wait wait = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
         if (wait == Wait::ready) continue;
@@ -231,13 +259,13 @@ bool readLine(FILE *stream, char *buf) {
 }
 
 bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline) {
-    const int fd = fileno(stream);
+    const int fd = lineAccess(stream).writeFd;
     while (len > 0) {
         ssize_t n = write(fd, data, len);
         if (n > 0) {
             data += n;
             len -= static_cast<size_t>(n);
-            awaitingReply = fd;
+            awaitingReply = fileno(stream);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -1,20 +1,21 @@
 // Line primitives shared by every unit of the sensor library (not installed).
 //
 // Reading goes through the handle's buffered stream, one piece of at most
-// 79 characters at a time; writing goes straight to the descriptor under the
-// stream. The stream therefore never switches from reading to writing, so
+// 79 characters at a time; writing goes straight to a descriptor of the
+// line. The stream therefore never switches from reading to writing, so
 // input that it has already buffered is never lost when a command is sent
 // right after a read, and reading stays cheap (one system call per buffer,
 // not per byte).
 //
-// Every wait is bounded twice: by the half-second pause that ends a read
-// (waited for with poll(), so a device that ignores VTIME, such as a
-// pseudo-terminal master, cannot block it), and by the deadline of the call,
-// fixed when the call starts from the longest reply its command can have at
-// the line's bit rate. A sensor that keeps sending can hold a call no longer
-// than that. openPort() makes the descriptor non-blocking, so that a read
-// whose stream buffer is empty returns at once and the wait happens in
-// poll(); on a blocking descriptor reads still end at the line's VTIME.
+// Every wait is bounded twice: by the half-second pause that ends a read,
+// and by the deadline of the call, fixed when the call starts from the
+// longest reply its command can have at the line's bit rate. A sensor that
+// keeps sending can hold a call no longer than that. Where openPort() found
+// a terminal that honours VMIN 0 / VTIME (a serial or USB serial line, a
+// pseudo-terminal's slave side), reads wait in read() itself, up to the
+// line's VTIME, while more than a pause is left before the deadline; every
+// other wait happens in poll() on a non-blocking descriptor, so a device
+// that ignores VTIME, such as a pseudo-terminal master, cannot block it.
 #ifndef RANGEFINDER_SCIP_IO_H
 #define RANGEFINDER_SCIP_IO_H
 
@@ -133,6 +134,16 @@ void skipBuffered(FILE *stream, size_t length);
 bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline);
 // The same with a deadline of its own: room for the data.
 bool writeAll(FILE *stream, const char *data, size_t len);
+
+// How the library reaches the line under a stream: the descriptor to write
+// to, and whether reads wait in read() itself, up to the line's VTIME (see
+// PortWithBuffer). A stream that openPort() did not make is written through
+// its own descriptor and read without blocking assumptions.
+struct LineAccess {
+    int writeFd;
+    bool readsBlock;
+};
+LineAccess lineAccess(FILE *stream);
 
 // True if the line is exactly the end line.
 bool isEndLine(const char *line);

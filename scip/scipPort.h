@@ -18,12 +18,18 @@ namespace scip {
 // releases the buffer too, never before.
 struct PortWithBuffer {
     tPort port;
-    // The line's bit rate as last read from its settings, and the count of
-    // speed changes (lineSpeedChanges()) it was read at; 0 before the first.
-    int bitsPerSecond;
-    unsigned readAtChange;
     char streamBuffer[kStreamBufSize];
 };
+
+// Lists a handle that openPort() made, with how its line is reached, so
+// that the library knows it by its stream (lineAccess()) and by itself
+// (portBitsPerSecond()); false when the list is full, and the handle then
+// works as a caller's own. Every listed handle is unlisted before its
+// stream is closed: unlistPort() gives back how its line was reached
+// ({-1, false} for a handle that was never listed), so that the caller
+// closes a writer of its own (access.readsBlock).
+bool listPort(tPort *port, LineAccess access);
+LineAccess unlistPort(tPort *port);
 
 // The bit rate of the handle's line, for its deadlines. A handle that
 // openPort() made reads its line's settings once and again only after the
@@ -37,7 +43,8 @@ double portTransferSeconds(tPort *port, size_t bytes);
 void lineSpeedChanged();
 
 // openPort() without emptying the line: the device opened at a bit rate in
-// raw mode with the half-second read time-out, its descriptor non-blocking.
+// raw mode with the half-second read time-out, listed; its reads block on a
+// terminal that honours the time-out, and are non-blocking elsewhere.
 // Null on failure (after a perror() line when the line's settings could not
 // be applied).
 tPort *openPortUnflushed(const char *device, int bitrate);

@@ -40,6 +40,7 @@ void StampedReader::attach(FILE *stream) {
     fd_ = fileno(stream);
     const int flags = fcntl(fd_, F_GETFL);
     nonBlocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
+    readsBlock_ = !nonBlocking_ && lineAccess(stream).readsBlock;
     clear();
     error_ = 0;
     latest_ = older_ = stampNow();
@@ -71,8 +72,10 @@ StampedReader::Result StampedReader::fill(double seconds) {
     }
     const double deadline = clockSeconds(CLOCK_MONOTONIC) + seconds;
     // On a non-blocking line a read is tried first: while the sensor is
-    // ahead, the bytes are there and the wait costs nothing.
-    bool tryRead = nonBlocking_;
+    // ahead, the bytes are there and the wait costs nothing. Where reads
+    // wait themselves (up to the line's VTIME, at most a pause) the read
+    // is the wait, while a whole pause is left.
+    bool tryRead = nonBlocking_ || (readsBlock_ && seconds * 1000 >= kPauseMs);
     for (;;) {
         if (!tryRead) {
             const double left = deadline - clockSeconds(CLOCK_MONOTONIC);
@@ -90,9 +93,12 @@ StampedReader::Result StampedReader::fill(double seconds) {
                 return kGone;
             }
         }
+        const bool readWaited = tryRead && readsBlock_;
         tryRead = false;
         ssize_t got = read(fd_, buf_ + end_, kStreamBufSize - end_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // The blocking read's own pause: poll() tells silence from a hang-up.
+        if (got == 0 && readWaited) continue;
         if (got <= 0) {
             error_ = got < 0 ? errno : 0;
             return kGone;

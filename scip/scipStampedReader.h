@@ -76,6 +76,7 @@ private:
 
     int fd_ = -1;
     bool nonBlocking_ = false;  // a read can be tried before waiting
+    bool readsBlock_ = false;   // a read waits itself, up to the line's VTIME
     char buf_[kStreamBufSize + 1];
     size_t begin_ = 0, end_ = 0;
     // Bytes before `fresh_` came with the read before the last one.

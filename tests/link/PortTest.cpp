@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -250,6 +252,53 @@ TEST_F(OpenLine, WriteAfterReadLosesNoBufferedInput) {
     EXPECT_EQ(console.out(), "status = 0\n");
     EXPECT_EQ(console.err(), "");
     EXPECT_EQ(peer.receive(), "CMD\n");
+}
+
+// Nobody reads the far end: the line takes a pty's worth of bytes and then
+// no more. The write must end at its deadline, not wait for the reader.
+TEST_F(OpenLine, AWriteToALineThatTakesNoMoreEndsAtItsDeadline) {
+    const std::string flood(1 << 20, 'x');
+    const scip::Deadline deadline(1.0, "a flood");
+    errno = 0;
+    EXPECT_FALSE(scip::writeAll(port->stream, flood.data(), flood.size(), deadline));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_TRUE(deadline.passed());
+}
+
+// A caller set the line to wait less than the library's pause for each
+// read: a reply that comes after a few of those shorter waits still belongs
+// to the read, and silence still ends it.
+TEST_F(OpenLine, AReadWaitsOutItsWholePauseOnALineSetToShorterWaits) {
+    termios tio;
+    ASSERT_EQ(tcgetattr(fileno(port->stream), &tio), 0);
+    tio.c_cc[VTIME] = 1;
+    ASSERT_EQ(tcsetattr(fileno(port->stream), TCSANOW, &tio), 0);
+    sendLater("late\n", 300);
+    char line[scip::kLineBufSize];
+    ASSERT_TRUE(scip::readLine(port->stream, line));
+    EXPECT_STREQ(line, "late\n");
+    joinSender();
+    EXPECT_FALSE(scip::readLine(port->stream, line));
+}
+
+// A handle released behind the library's back leaves its address free for
+// the next one; the next handle must be its own, reading and writing its
+// own line.
+TEST(OpenPort, AHandleReleasedWithoutClosePortDoesNotMisleadTheNextOne) {
+    PtyPeer first, second;
+    tPort *abandoned = openPort(first.path().c_str(), 19200);
+    ASSERT_NE(abandoned, nullptr);
+    fclose(abandoned->stream);
+    free(abandoned);
+    ConsoleCapture console;
+    tPort *port = openPort(second.path().c_str(), 19200);
+    ASSERT_NE(port, nullptr);
+    second.receive(50);
+    second.send("CMD\n0\n\n");
+    EXPECT_EQ(scipSendCmd(port, "CMD\n", 1), 0);
+    EXPECT_EQ(second.receive(), "CMD\n");
+    EXPECT_EQ(first.receive(50), "\n");  // only the opening flush of the first handle
+    closePort(port);
 }
 
 }  // namespace
