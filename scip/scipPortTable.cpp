@@ -44,6 +44,27 @@ int listedCount = 0;
 // costs little and needs no list of which line changed.
 std::atomic<unsigned> speedChanges{1};
 
+// Counts the changes of the table. Each thread remembers its last answer
+// for a listed stream (a thread drives its handles one call after
+// another), and the answer stands while the table is as it was: most
+// lookups then take no lock at all.
+std::atomic<unsigned> tableChanges{1};
+
+struct AccessMemo {
+    const FILE *stream = nullptr;
+    unsigned atChange = 0;
+    LineAccess access{-1, false};
+};
+thread_local AccessMemo accessMemo;
+
+struct RateMemo {
+    const tPort *port = nullptr;
+    const FILE *stream = nullptr;
+    unsigned atChange = 0, atSpeedChange = 0;
+    int bitsPerSecond = 0;
+};
+thread_local RateMemo rateMemo;
+
 class TableLock {
 public:
     TableLock() { pthread_mutex_lock(&tableLock); }
@@ -74,6 +95,7 @@ void dropEntry(Listed *entry, bool closeWriter) {
 
 bool listPort(tPort *port, LineAccess access) {
     TableLock lock;
+    tableChanges.fetch_add(1, std::memory_order_release);
     // An entry for the same stream or handle address belongs to a handle
     // released without closePort(): its address is in use again.
     while (Listed *stale = findStream(port->stream)) dropEntry(stale, true);
@@ -85,6 +107,7 @@ bool listPort(tPort *port, LineAccess access) {
 
 LineAccess unlistPort(tPort *port) {
     TableLock lock;
+    tableChanges.fetch_add(1, std::memory_order_release);
     Listed *entry = findPort(port);
     if (entry == nullptr) return {-1, false};
     const LineAccess access = entry->access;
@@ -93,20 +116,33 @@ LineAccess unlistPort(tPort *port) {
 }
 
 LineAccess lineAccess(FILE *stream) {
+    const unsigned now = tableChanges.load(std::memory_order_acquire);
+    if (accessMemo.stream == stream && accessMemo.atChange == now) return accessMemo.access;
     TableLock lock;
     const Listed *entry = findStream(stream);
-    return entry != nullptr ? entry->access : LineAccess{fileno(stream), false};
+    // A caller's own stream is not remembered: it may be closed and its
+    // address taken by another without the table knowing.
+    if (entry == nullptr) return {fileno(stream), false};
+    accessMemo = {stream, tableChanges.load(std::memory_order_relaxed), entry->access};
+    return entry->access;
 }
 
 void lineSpeedChanged() { speedChanges.fetch_add(1, std::memory_order_relaxed); }
 
 int portBitsPerSecond(tPort *port) {
     const unsigned now = speedChanges.load(std::memory_order_relaxed);
+    const unsigned table = tableChanges.load(std::memory_order_acquire);
+    if (rateMemo.port == port && rateMemo.stream == port->stream && rateMemo.atChange == table &&
+        rateMemo.atSpeedChange == now)
+        return rateMemo.bitsPerSecond;
     {
         TableLock lock;
         const Listed *entry = findPort(port);
         if (entry == nullptr || entry->stream != port->stream) return lineBitsPerSecond(port->stream);
-        if (entry->bitsPerSecond != 0 && entry->readAtChange == now) return entry->bitsPerSecond;
+        if (entry->bitsPerSecond != 0 && entry->readAtChange == now) {
+            rateMemo = {port, port->stream, tableChanges.load(std::memory_order_relaxed), now, entry->bitsPerSecond};
+            return entry->bitsPerSecond;
+        }
     }
     // Read outside the lock: it asks the line.
     const int bps = lineBitsPerSecond(port->stream);
@@ -115,6 +151,7 @@ int portBitsPerSecond(tPort *port) {
     if (entry != nullptr && entry->stream == port->stream) {
         entry->bitsPerSecond = bps;
         entry->readAtChange = now;
+        rateMemo = {port, port->stream, tableChanges.load(std::memory_order_relaxed), now, bps};
     }
     return bps;
 }
