@@ -8,6 +8,7 @@
 #include "Pty.h"
 #include "Responder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
@@ -165,9 +166,9 @@ bool Sensor::Impl::waitUntil(std::chrono::steady_clock::time_point until, bool y
 
 // The scan is taken at the next turn of the sensor's scan period (a turn
 // that passed while a block was on its way is skipped), or at once without
-// one; the block then leaves after its delivery delay. The instant it was
-// taken is counted back from the moment it leaves, so that a late wake-up
-// of this thread shows as the sensor's delay, never as the host's.
+// one; the block then leaves after its delivery delay. A sensor's turns
+// follow its motor, not this thread: a late wake-up, for the turn or for
+// the delay, makes the block leave later, never the scan be taken later.
 bool Sensor::Impl::sendBlock() {
     using namespace std::chrono;
     double recordedGap = 0;
@@ -175,10 +176,13 @@ bool Sensor::Impl::sendBlock() {
         std::lock_guard<std::mutex> lock(mutex);
         recordedGap = responder.recordedGapMs();
     }
+    steady_clock::time_point taken;
     if (recordedGap > 0 && lastScanAt != steady_clock::time_point{}) {
-        // A recording's own pace, counted from the scan before.
-        const auto at = lastScanAt + duration_cast<steady_clock::duration>(duration<double, std::milli>(recordedGap));
-        if (!waitUntil(at, true)) return false;
+        // A recording's own pace, counted from the scan before (at once if
+        // that block took longer to send).
+        taken = std::max(steady_clock::now(), lastScanAt + duration_cast<steady_clock::duration>(
+                                                               duration<double, std::milli>(recordedGap)));
+        if (!waitUntil(taken, true)) return false;
         if (!pendingLines.empty() || !pendingGarbage.empty()) return true;
     } else if (config.scanPeriodMs > 0) {
         const duration<double, std::milli> period(config.scanPeriodMs);
@@ -186,21 +190,22 @@ bool Sensor::Impl::sendBlock() {
         const double turns = (steady_clock::now() - born) / period;
         long long index = static_cast<long long>(std::ceil(turns));
         if (index <= lastScanIndex) index = lastScanIndex + 1;
-        const auto at = born + duration_cast<steady_clock::duration>(period * static_cast<double>(index));
-        if (!waitUntil(at, true)) return false;
+        taken = born + duration_cast<steady_clock::duration>(period * static_cast<double>(index));
+        if (!waitUntil(taken, true)) return false;
         if (!pendingLines.empty() || !pendingGarbage.empty()) return true;
         lastScanIndex = index;
+    } else {
+        taken = steady_clock::now();
     }
     duration<double, std::milli> delay(0);
     if (config.deliveryJitterMs > 0)
         delay =
             duration<double, std::milli>(std::uniform_real_distribution<double>(0, config.deliveryJitterMs)(jitterRng));
-    const auto delayed = duration_cast<steady_clock::duration>(delay);
-    if (delayed.count() > 0 && !waitUntil(steady_clock::now() + delayed, false)) return false;
+    if (delay.count() > 0 && !waitUntil(taken + duration_cast<steady_clock::duration>(delay), false)) return false;
     std::string block;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        lastScanAt = steady_clock::now() - delayed;
+        lastScanAt = taken;
         block = responder.nextBlock(lastScanAt);
     }
     if (block.empty()) return true;

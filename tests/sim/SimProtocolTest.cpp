@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -237,6 +239,24 @@ TEST(SimMeasure, BlocksCountTheRemainingScansDown) {
     EXPECT_EQ(s.host.readUntilQuiet(300), "");
     EXPECT_EQ(s.sensor.sentScans().size(), 3u);
     EXPECT_FALSE(s.sensor.laserOn()) << "the laser goes back off after the measurement";
+}
+
+TEST(SimMeasure, ScansFallOnTheTurnsOfTheScanPeriodWhateverTheDelays) {
+    // A scan is taken on its turn, as a sensor's motor takes it; delays and
+    // a late wake-up of the sensor's thread only make its block leave later.
+    sim::Config config;
+    config.scanPeriodMs = 10;
+    config.deliveryJitterMs = 5;
+    SimOnLine s(config);
+    EXPECT_EQ(s.exchange("MD0100011001030\n")[1], "00P\n");
+    for (int k = 0; k < 30; ++k) ASSERT_GE(s.host.readReply().size(), 5u) << "block " << k;
+    const std::vector<sim::ScanTruth> truths = s.sensor.truths();
+    ASSERT_EQ(truths.size(), 30u);
+    for (size_t k = 1; k < truths.size(); ++k) {
+        const double turns = (truths[k].hostMonotonic - truths[0].hostMonotonic) / 0.010;
+        EXPECT_NEAR(turns, std::round(turns), 1e-3) << "scan " << k;
+        EXPECT_GT(truths[k].hostMonotonic, truths[k - 1].hostMonotonic) << "scan " << k;
+    }
 }
 
 TEST(SimMeasure, ZeroScansSendsOnlyTheReplyUnlessEndless) {
