@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,9 +101,10 @@ struct Line {
     int lastStep;  // a block short enough to leave within a scan period when paced
 };
 
-struct ClockErrors {
-    double p50 = 0, p99 = 0, arrivalP50 = 0;
-    size_t scans = 0;
+// One line's run: each scan's |estimated - true| time after the first
+// seconds, and how late its block arrived.
+struct ClockRun {
+    std::vector<double> errors, arrivals;
     bool ok = false;
 };
 
@@ -112,18 +114,18 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// |estimated - true| scan time of every scan after the first seconds.
-ClockErrors measureClock(const Line &line) {
+ClockRun measureClock(const Line &line, unsigned seed) {
     sim::Config config;
     config.pace = line.pace;
     config.bitrate = line.bitrate;
+    config.seed = seed;
     config.scanPeriodMs = 25;
     config.clockDriftPpm = 200;
     config.deliveryJitterMs = 5;
     config.clockStartMs = 16777216 - 4000;  // the 24-bit wrap falls inside the run
     sim::Sensor sensor(config);
     sensor.start();
-    ClockErrors result;
+    ClockRun result;
     tPort *port = openPort(sensor.path().c_str(), line.bitrate);
     if (port == nullptr) return result;
     port->version = 2;
@@ -142,49 +144,61 @@ ClockErrors measureClock(const Line &line) {
     closePort(port);
     const std::vector<sim::ScanTruth> truths = sensor.truths();
     if (!ok || truths.size() < scans.size()) return result;
-    std::vector<double> errors, arrivals;
     const double settled = truths.front().hostMonotonic + kSettleSeconds;
     for (size_t k = 0; k < scans.size(); ++k) {
         if (scans[k].sensorTime != truths[k].sensorMs) return result;  // not the same scan
         if (truths[k].hostMonotonic < settled) continue;
-        errors.push_back(std::fabs(scans[k].hostTimeMonotonic - truths[k].hostMonotonic));
-        arrivals.push_back(scans[k].arrivalMonotonic - truths[k].hostMonotonic);
+        result.errors.push_back(std::fabs(scans[k].hostTimeMonotonic - truths[k].hostMonotonic));
+        result.arrivals.push_back(scans[k].arrivalMonotonic - truths[k].hostMonotonic);
     }
-    result.p50 = percentile(errors, 0.5);
-    result.p99 = percentile(errors, 0.99);
-    result.arrivalP50 = percentile(arrivals, 0.5);
-    result.scans = errors.size();
-    result.ok = !errors.empty();
+    result.ok = !result.errors.empty();
     return result;
 }
 
+// Each line runs under several jitter seeds; its p99 is over the scans of
+// all of them, so that one lucky or unlucky draw of delays does not decide
+// the row.
 void streamClockError(benchmark::State &state) {
     bench::QuietConsole quiet;
     const Line lines[] = {
         {"paced 115200 bps", true, 115200, 40},
         {"USB", false, 19200, 768},
     };
+    const unsigned seeds[] = {1, 2, 3};
     double worst = 0;
     std::string notes;
     for (auto _ : state) {
         worst = 0;
         notes.clear();
         for (const Line &line : lines) {
-            const ClockErrors e = measureClock(line);
-            if (!e.ok) {
-                state.SkipWithError((std::string("the stream failed on the ") + line.name + " line").c_str());
-                return;
+            std::vector<double> errors, arrivals;
+            std::string perSeed;
+            for (unsigned seed : seeds) {
+                const ClockRun run = measureClock(line, seed);
+                if (!run.ok) {
+                    state.SkipWithError((std::string("the stream failed on the ") + line.name + " line").c_str());
+                    return;
+                }
+                errors.insert(errors.end(), run.errors.begin(), run.errors.end());
+                arrivals.insert(arrivals.end(), run.arrivals.begin(), run.arrivals.end());
+                char text[48];
+                snprintf(text, sizeof text, "%s%.3f", perSeed.empty() ? "" : "/", percentile(run.errors, 0.99) * 1e3);
+                perSeed += text;
             }
-            worst = std::max(worst, e.p99);
-            char text[160];
-            snprintf(text, sizeof text, "%s%s: p50 %.3f ms, p99 %.3f ms over %zu scans (arrivals %.2f ms late)",
-                     notes.empty() ? "" : "; ", line.name, e.p50 * 1e3, e.p99 * 1e3, e.scans, e.arrivalP50 * 1e3);
+            const double p99 = percentile(errors, 0.99);
+            worst = std::max(worst, p99);
+            char text[240];
+            snprintf(text, sizeof text,
+                     "%s%s: p50 %.3f ms, p99 %.3f ms over %zu scans (seeds' p99 %s ms; arrivals %.2f ms late)",
+                     notes.empty() ? "" : "; ", line.name, percentile(errors, 0.5) * 1e3, p99 * 1e3, errors.size(),
+                     perSeed.c_str(), percentile(arrivals, 0.5) * 1e3);
             notes += text;
         }
         state.SetIterationTime(worst);
     }
     bench::reportFigure({"stream/clock_error_p99", worst, kErrorLimitSeconds, 1.0, 0,
-                         "200 ppm drift, up to 5 ms jitter, 40 scans a second, after the first 2 s; " + notes});
+                         "200 ppm drift, up to 5 ms jitter over " + std::to_string(std::size(seeds)) +
+                             " seeds, 40 scans a second, after the first 2 s; " + notes});
 }
 
 }  // namespace
