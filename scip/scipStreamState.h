@@ -43,6 +43,8 @@ struct scipStream {
     scip::StampFraction stampFraction;
     scip::ClockEstimate clock;
     scip::LinePace pace;
+    // The estimate handed out with the scan before, on the monotonic clock.
+    double lastTaken = -1e300;
 };
 
 namespace scip {

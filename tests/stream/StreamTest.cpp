@@ -83,7 +83,13 @@ TEST(Stream, TimesOfEachScanAreItsOwnAndInOrder) {
         // Blocks that a late read finds waiting together share its time.
         EXPECT_GE(b.arrivalMonotonic, a.arrivalMonotonic);
         EXPECT_GE(b.arrivalRealtime, a.arrivalRealtime);
-        EXPECT_GT(b.hostTimeMonotonic, a.hostTimeMonotonic);
+        // So may their estimates, where that time is the latest either can
+        // have; scans that came apart are taken in order.
+        if (b.arrivalMonotonic == a.arrivalMonotonic) {
+            EXPECT_GE(b.hostTimeMonotonic, a.hostTimeMonotonic);
+        } else {
+            EXPECT_GT(b.hostTimeMonotonic, a.hostTimeMonotonic);
+        }
         // The estimate is never later than the arrival, and both clocks agree.
         EXPECT_LE(b.hostTimeMonotonic, b.arrivalMonotonic + 1e-3);
         EXPECT_NEAR(b.hostTime - b.hostTimeMonotonic, b.arrivalRealtime - b.arrivalMonotonic, 1e-3);
