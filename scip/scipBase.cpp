@@ -44,16 +44,20 @@ int openWriter(int fd) {
     return open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
+// Every read and write through the stream's own, non-blocking descriptor;
+// false if it could not be made so.
+bool nonBlockingAccess(int fd, scip::LineAccess *access) {
+    *access = {fd, false};
+    return makeNonBlocking(fd);
+}
+
 // Blocking reads with a writer of their own where the line allows it, else
 // every read and write non-blocking; false if neither could be set.
 bool chooseLineAccess(int fd, scip::LineAccess *access) {
     const int writer = honoursReadTimeout(fd) ? openWriter(fd) : -1;
-    if (writer >= 0) {
-        *access = {writer, true};
-        return true;
-    }
-    *access = {fd, false};
-    return makeNonBlocking(fd);
+    if (writer < 0) return nonBlockingAccess(fd, access);
+    *access = {writer, true};
+    return true;
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ tPort *openPortUnflushed(const char *device, int bps) {
     if (ready && !listPort(&block->port, access) && access.readsBlock) {
         // Unlisted, the library would write to the blocking descriptor.
         close(access.writeFd);
-        ready = makeNonBlocking(fd);
+        ready = nonBlockingAccess(fd, &access);
     }
     if (!ready) {
         systemFailure("Could not set terminal parameters ");

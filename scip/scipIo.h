@@ -136,9 +136,9 @@ bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadli
 bool writeAll(FILE *stream, const char *data, size_t len);
 
 // How the library reaches the line under a stream: the descriptor to write
-// to, and whether reads wait in read() itself, up to the line's VTIME (see
-// PortWithBuffer). A stream that openPort() did not make is written through
-// its own descriptor and read without blocking assumptions.
+// to, and whether reads wait in read() itself, up to the line's VTIME, as
+// openPort() chose for it. A stream that openPort() did not make is written
+// through its own descriptor and read without blocking assumptions.
 struct LineAccess {
     int writeFd;
     bool readsBlock;

@@ -137,23 +137,18 @@ int portBitsPerSecond(tPort *port) {
         return rateMemo.bitsPerSecond;
     {
         TableLock lock;
-        const Listed *entry = findPort(port);
-        if (entry == nullptr || entry->stream != port->stream) return lineBitsPerSecond(port->stream);
-        if (entry->bitsPerSecond != 0 && entry->readAtChange == now) {
+        Listed *entry = findPort(port);
+        if (entry != nullptr && entry->stream == port->stream) {
+            // Asked under the lock: once per speed change of a listed line.
+            if (entry->bitsPerSecond == 0 || entry->readAtChange != now) {
+                entry->bitsPerSecond = lineBitsPerSecond(port->stream);
+                entry->readAtChange = now;
+            }
             rateMemo = {port, port->stream, tableChanges.load(std::memory_order_relaxed), now, entry->bitsPerSecond};
             return entry->bitsPerSecond;
         }
     }
-    // Read outside the lock: it asks the line.
-    const int bps = lineBitsPerSecond(port->stream);
-    TableLock lock;
-    Listed *entry = findPort(port);
-    if (entry != nullptr && entry->stream == port->stream) {
-        entry->bitsPerSecond = bps;
-        entry->readAtChange = now;
-        rateMemo = {port, port->stream, tableChanges.load(std::memory_order_relaxed), now, bps};
-    }
-    return bps;
+    return lineBitsPerSecond(port->stream);
 }
 
 double portTransferSeconds(tPort *port, size_t bytes) { return transferSeconds(portBitsPerSecond(port), bytes); }
