@@ -63,14 +63,30 @@ double blockSeconds(tPort *port, const char *cmd, int values, int width, int int
            (interval + 1) * scip::kScanPeriodSeconds;
 }
 
-// Takes one value array per scan; false if the heap ran out (the arrays
-// taken stay in the scan array, whose entries start null).
-bool allocScans(int **scans, int count, int values) {
-    for (int k = 0; k < count; ++k) {
-        scans[k] = static_cast<int *>(malloc(static_cast<size_t>(values) * sizeof(int)));
-        if (scans[k] == nullptr) return false;
+// The array of a measurement: one value array per scan, entries of the
+// rest null. The value arrays are taken before the array that lists them,
+// so that the list lies above them in the heap: when the caller releases a
+// measurement, the scans come free below a block still in use, and the
+// allocator keeps their memory for the next measurement. Were the list
+// below them, they would join the free top of the heap, which glibc gives
+// back to the system once it passes its trim threshold (128 KiB at first:
+// about fifty scans of 682 values), and the next measurement would fault
+// the same pages in again, a few microseconds a scan.
+int **allocScans(int count, int values) {
+    int *taken[scip::kMaxMeasureScans] = {};
+    bool ok = true;
+    for (int k = 0; ok && k < count; ++k) {
+        taken[k] = static_cast<int *>(malloc(static_cast<size_t>(values) * sizeof(int)));
+        ok = taken[k] != nullptr;
     }
-    return true;
+    // At least one entry, so 0 scans still gives an array.
+    int **scans = ok ? static_cast<int **>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(int *))) : nullptr;
+    if (scans == nullptr) {
+        for (int k = 0; k < count; ++k) free(taken[k]);
+        return nullptr;
+    }
+    memcpy(scans, taken, static_cast<size_t>(count) * sizeof(int *));
+    return scans;
 }
 
 }  // namespace
@@ -106,10 +122,8 @@ int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval
 
     BlockText text = scip::allocBlockText(format, values);
     if (text.text == nullptr) return nullptr;
-    // calloc: entries start null, so a partly filled array can be released
-    // as a whole; at least one entry, so 0 scans still gives an array.
-    int **scanArray = static_cast<int **>(calloc(scans > 0 ? static_cast<size_t>(scans) : 1, sizeof(int *)));
-    bool ok = scanArray != nullptr && allocScans(scanArray, scans, values);
+    int **scanArray = allocScans(scans, values);
+    bool ok = scanArray != nullptr;
     const double perBlock = blockSeconds(port, cmd, values, format.width, interval);
     for (int k = 0; ok && k < scans; ++k) {
         const scip::Deadline deadline(perBlock, cmd);

@@ -14,6 +14,7 @@ struct ScanLimits {
 constexpr ScanLimits kScip2ScanLimits = {9999, false};
 constexpr ScanLimits kScip2MeasureLimits = {9999, true};
 constexpr ScanLimits kScip1ScanLimits = {999, false};
+constexpr int kMaxMeasureScans = 99;  // two digits
 
 struct ScanArgs {
     int first;

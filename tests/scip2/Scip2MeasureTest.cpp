@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <string>
@@ -194,3 +196,24 @@ TEST(Scip2FreeScan, NullArrayAndPartlyNullEntries) {
     none[0] = nullptr;
     EXPECT_EQ(scip2FreeScan(none, -1), 0);
 }
+
+// The allocator keeps a released measurement's memory for the next one: a
+// measurement of 99 scans is about 270 KB, past glibc's trim threshold, and
+// were it given back to the system at every release, each measurement would
+// fault it in again. glibc's main arena (this thread's) grows and shrinks
+// with the program break; the sanitizers bring allocators of their own.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+TEST(Scip2FreeScan, ReleasedMeasurementStaysWithTheAllocator) {
+    SimLink link;
+    link.port->state = STATE_LASER_ON;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int count = 0;
+        int **scans = scip2MeasureScan(link.port, kFirst, kLast, 1, 0, 99, ENC_3CHAR, &count);
+        ASSERT_NE(scans, nullptr);
+        const void *breakBefore = sbrk(0);
+        EXPECT_EQ(scip2FreeScan(scans, 99), 0);
+        EXPECT_EQ(sbrk(0), breakBefore);
+    }
+}
+#endif
