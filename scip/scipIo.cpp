@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kBitsPerByte = 10;  // start bit, eight data bits, stop bit
 
-double monotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // A handle is used by one thread at a time and its stream by no one else, so
 // stdio's stream lock, taken for every character, buys nothing here.
 void clearMarks(FILE *stream) {
@@ -99,8 +93,9 @@ enum class Wait {
 // error to report), a pause of pauseMs, or the deadline.
 Wait waitFor(int fd, short events, const Deadline &deadline, int pauseMs) {
     for (;;) {
-        if (deadline.passed()) return Wait::deadline;
-        const int ms = deadline.waitMs(pauseMs);
+        const double now = Deadline::now();
+        if (deadline.passedAt(now)) return Wait::deadline;
+        const int ms = deadline.waitMsFrom(now, pauseMs);
         pollfd pfd{fd, events, 0};
         int n = poll(&pfd, 1, ms);
         if (n > 0) return Wait::ready;
@@ -138,8 +133,13 @@ double transferSeconds(int bitsPerSecond, size_t bytes) {
 
 double transferSeconds(FILE *stream, size_t bytes) { return transferSeconds(lineBitsPerSecond(stream), bytes); }
 
-Deadline::Deadline(double seconds, const char *what)
-    : at_(monotonicSeconds() + seconds), budget_(seconds), what_(what) {}
+double Deadline::now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+Deadline::Deadline(double seconds, const char *what) : at_(now() + seconds), budget_(seconds), what_(what) {}
 
 Deadline Deadline::forReply(FILE *stream, size_t bytes, const char *what) {
     return forReplyAt(lineBitsPerSecond(stream), bytes, what);
@@ -149,10 +149,8 @@ Deadline Deadline::forReplyAt(int bitsPerSecond, size_t bytes, const char *what)
     return Deadline(kReplySlackSeconds + kReplyTransferFactor * transferSeconds(bitsPerSecond, bytes), what);
 }
 
-bool Deadline::passed() const { return monotonicSeconds() >= at_; }
-
-int Deadline::waitMs(int capMs) const {
-    const double left = at_ - monotonicSeconds();
+int Deadline::waitMsFrom(double now, int capMs) const {
+    const double left = at_ - now;
     if (left <= 0) return 0;
     const double ms = std::ceil(left * 1000.0);
     return ms < capMs ? static_cast<int>(ms) : capMs;
@@ -168,7 +166,6 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     clearMarks(stream);
     size_t length = 0;
     buf[0] = '\0';
-    if (deadline.passed()) return false;
     bool readsBlock = false, accessKnown = false, endedEarly = false;
     while (length < static_cast<size_t>(kLineBufSize - 1)) {
         // What the stream holds already goes in one copy; only an empty
@@ -179,6 +176,14 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             if (buf[length - 1] == '\n') break;
             continue;
         }
+        // The deadline is looked at only when the device is needed: a line
+        // the stream holds already costs no look at the clock, and a sensor
+        // that never pauses still ends the call within one buffer of it.
+        const double now = Deadline::now();
+        if (deadline.passedAt(now)) {
+            length = 0;
+            break;
+        }
         if (!accessKnown) {
             readsBlock = lineAccess(stream).readsBlock;
             accessKnown = true;
@@ -186,7 +191,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
         // A blocking read waits up to the line's VTIME, so it serves only
         // while a whole pause is left before the deadline; closer to it, or
         // for a shorter pause, poll() waits first.
-        const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMs(kPauseMs) >= kPauseMs;
+        const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
         if (readWaits) {
             awaitingReply = -1;
         } else if (awaitingReply == fileno(stream) || readsBlock) {
@@ -195,7 +200,6 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             if (first == Wait::deadline) length = 0;
             if (first != Wait::ready) break;
         }
-        const double readStart = readWaits ? monotonicSeconds() : 0;
         const int c = getc_unlocked(stream);
         if (c != EOF) {
             buf[length++] = static_cast<char>(c);
@@ -212,7 +216,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             // shorter VTIME than the pause asked for) waits out the rest in
             // poll(); an early end again with nothing read between is a
             // line that is gone, not silence.
-            const double waitedMs = (monotonicSeconds() - readStart) * 1000.0;
+            const double waitedMs = (Deadline::now() - now) * 1000.0;
             if (waitedMs >= pauseMs - 1 || endedEarly) break;
             endedEarly = true;
             const Wait rest = waitFor(fileno(stream), POLLIN, deadline, pauseMs - static_cast<int>(waitedMs));

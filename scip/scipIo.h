@@ -81,10 +81,16 @@ public:
     // The same at a bit rate the caller knows already.
     static Deadline forReplyAt(int bitsPerSecond, size_t bytes, const char *what);
 
-    bool passed() const;
+    // The clock deadlines are set on (monotonic), in seconds. A caller that
+    // asks several questions at one moment reads it once and passes it on.
+    static double now();
+
+    bool passed() const { return passedAt(now()); }
+    bool passedAt(double now) const { return now >= at_; }
     // The longest wait before the next look at the clock: the time left,
     // rounded up to whole milliseconds, but at most capMs.
-    int waitMs(int capMs) const;
+    int waitMs(int capMs) const { return waitMsFrom(now(), capMs); }
+    int waitMsFrom(double now, int capMs) const;
     double budgetSeconds() const { return budget_; }
 
     // Writes one line to the standard error stream: the call named by
