@@ -47,7 +47,7 @@ int openWriter(int fd) {
 // Every read and write through the stream's own, non-blocking descriptor;
 // false if it could not be made so.
 bool nonBlockingAccess(int fd, scip::LineAccess *access) {
-    *access = {fd, false};
+    *access = {fd, fd, false};
     return makeNonBlocking(fd);
 }
 
@@ -56,7 +56,7 @@ bool nonBlockingAccess(int fd, scip::LineAccess *access) {
 bool chooseLineAccess(int fd, scip::LineAccess *access) {
     const int writer = honoursReadTimeout(fd) ? openWriter(fd) : -1;
     if (writer < 0) return nonBlockingAccess(fd, access);
-    *access = {writer, true};
+    *access = {fd, writer, true};
     return true;
 }
 

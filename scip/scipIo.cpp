@@ -21,7 +21,7 @@ constexpr int kBitsPerByte = 10;  // start bit, eight data bits, stop bit
 // stdio's stream lock, taken for every character, buys nothing here.
 void clearMarks(FILE *stream) {
 #ifdef __GLIBC__
-    clearerr_unlocked(stream);
+    if (ferror_unlocked(stream) != 0 || feof_unlocked(stream) != 0) clearerr_unlocked(stream);
 #else
     clearerr(stream);
 #endif
@@ -166,7 +166,8 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     clearMarks(stream);
     size_t length = 0;
     buf[0] = '\0';
-    bool readsBlock = false, accessKnown = false, endedEarly = false;
+    LineAccess access{-1, -1, false};
+    bool accessKnown = false, endedEarly = false;
     while (length < static_cast<size_t>(kLineBufSize - 1)) {
         // What the stream holds already goes in one copy; only an empty
         // buffer goes through getc, which reads the device.
@@ -185,18 +186,20 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             break;
         }
         if (!accessKnown) {
-            readsBlock = lineAccess(stream).readsBlock;
+            access = lineAccess(stream);
             accessKnown = true;
         }
+        const bool readsBlock = access.readsBlock;
+        const int fd = access.readFd;
         // A blocking read waits up to the line's VTIME, so it serves only
         // while a whole pause is left before the deadline; closer to it, or
         // for a shorter pause, poll() waits first.
         const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
         if (readWaits) {
             awaitingReply = -1;
-        } else if (awaitingReply == fileno(stream) || readsBlock) {
+        } else if (awaitingReply == fd || readsBlock) {
             awaitingReply = -1;
-            const Wait first = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
+            const Wait first = waitFor(fd, POLLIN, deadline, pauseMs);
             if (first == Wait::deadline) length = 0;
             if (first != Wait::ready) break;
         }
@@ -219,7 +222,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
             const double waitedMs = (Deadline::now() - now) * 1000.0;
             if (waitedMs >= pauseMs - 1 || endedEarly) break;
             endedEarly = true;
-            const Wait rest = waitFor(fileno(stream), POLLIN, deadline, pauseMs - static_cast<int>(waitedMs));
+            const Wait rest = waitFor(fd, POLLIN, deadline, pauseMs - static_cast<int>(waitedMs));
             if (rest == Wait::ready) continue;
             if (rest == Wait::deadline) length = 0;
             break;
@@ -227,7 +230,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
         // Only an empty non-blocking read is waited for here; the end of
         // the stream, an error, or a blocking line's own pause end the piece.
         if (!empty) break;
-        const Wait wait = waitFor(fileno(stream), POLLIN, deadline, pauseMs);
+        const Wait wait = waitFor(fd, POLLIN, deadline, pauseMs);
         if (wait == Wait::ready) continue;
         if (wait == Wait::deadline) length = 0;
         break;
@@ -263,13 +266,14 @@ bool readLine(FILE *stream, char *buf) {
 }
 
 bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline) {
-    const int fd = lineAccess(stream).writeFd;
+    const LineAccess access = lineAccess(stream);
+    const int fd = access.writeFd;
     while (len > 0) {
         ssize_t n = write(fd, data, len);
         if (n > 0) {
             data += n;
             len -= static_cast<size_t>(n);
-            awaitingReply = fileno(stream);
+            awaitingReply = access.readFd;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -141,11 +141,13 @@ bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadli
 // The same with a deadline of its own: room for the data.
 bool writeAll(FILE *stream, const char *data, size_t len);
 
-// How the library reaches the line under a stream: the descriptor to write
-// to, and whether reads wait in read() itself, up to the line's VTIME, as
-// openPort() chose for it. A stream that openPort() did not make is written
-// through its own descriptor and read without blocking assumptions.
+// How the library reaches the line under a stream: the stream's own
+// descriptor, the descriptor to write to, and whether reads wait in read()
+// itself, up to the line's VTIME, as openPort() chose for it. A stream that
+// openPort() did not make is written through its own descriptor and read
+// without blocking assumptions.
 struct LineAccess {
+    int readFd;
     int writeFd;
     bool readsBlock;
 };

@@ -26,7 +26,7 @@ struct PortWithBuffer {
 // (portBitsPerSecond()); false when the list is full, and the handle then
 // works as a caller's own. Every listed handle is unlisted before its
 // stream is closed: unlistPort() gives back how its line was reached
-// ({-1, false} for a handle that was never listed), so that the caller
+// ({-1, -1, false} for a handle that was never listed), so that the caller
 // closes a writer of its own (access.readsBlock).
 bool listPort(tPort *port, LineAccess access);
 LineAccess unlistPort(tPort *port);

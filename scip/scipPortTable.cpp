@@ -53,7 +53,7 @@ std::atomic<unsigned> tableChanges{1};
 struct AccessMemo {
     const FILE *stream = nullptr;
     unsigned atChange = 0;
-    LineAccess access{-1, false};
+    LineAccess access{-1, -1, false};
 };
 thread_local AccessMemo accessMemo;
 
@@ -109,7 +109,7 @@ LineAccess unlistPort(tPort *port) {
     TableLock lock;
     tableChanges.fetch_add(1, std::memory_order_release);
     Listed *entry = findPort(port);
-    if (entry == nullptr) return {-1, false};
+    if (entry == nullptr) return {-1, -1, false};
     const LineAccess access = entry->access;
     dropEntry(entry, false);
     return access;
@@ -122,7 +122,10 @@ LineAccess lineAccess(FILE *stream) {
     const Listed *entry = findStream(stream);
     // A caller's own stream is not remembered: it may be closed and its
     // address taken by another without the table knowing.
-    if (entry == nullptr) return {fileno(stream), false};
+    if (entry == nullptr) {
+        const int fd = fileno(stream);
+        return {fd, fd, false};
+    }
     accessMemo = {stream, tableChanges.load(std::memory_order_relaxed), entry->access};
     return entry->access;
 }
