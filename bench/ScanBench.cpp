@@ -6,6 +6,7 @@
 // "replayed" puts each on a peer that sends a recorded reply and computes
 // nothing, which leaves the library's cost alone against the pty's.
 #include "ConnectedSim.h"
+#include "CpuPin.h"
 #include "Figure.h"
 #include "Paired.h"
 #include "PlainLine.h"
@@ -31,6 +32,7 @@ const char kMeasureCommand[] = "MD0044072501099\n";  // interval 0, 99 scans
 constexpr double kTarget = 1.2;
 // The library's own CPU per scan beside the plain loop's, same bytes.
 constexpr double kCpuTarget = 1.10;
+constexpr int kProcessors = 1;
 
 // CPU and wall time of one timed stretch of the caller's thread, and of the
 // rest of the process (the sensor's thread) meanwhile.
@@ -117,6 +119,13 @@ tPort *openReplayed(const std::string &path) {
 template <class Take>
 void pairedWithPlain(benchmark::State &state, Peer peerKind, const std::string &reply, int replyEnds,
                      const char *command, double scansPerIteration, const std::string &cpuRow, Take take) {
+    // Both sides and their peers on one processor in every run (the
+    // sensor's and the peers' threads inherit the mask). Left to the
+    // scheduler, a reader and its peer land on other processors from one
+    // run to the next, and what handing the line's bytes between them costs
+    // moved the plain loop's own CPU per scan by up to 40 % between runs of
+    // the same work; on one processor both sides pay the same plain switch.
+    bench::CpuPin pin(kProcessors);
     std::unique_ptr<bench::ConnectedSim> link;
     std::unique_ptr<bench::ReplayPeer> libraryPeer, plainPeer;
     std::unique_ptr<bench::PlainLine> plain;
