@@ -65,13 +65,15 @@ double blockSeconds(tPort *port, const char *cmd, int values, int width, int int
 
 // The array of a measurement: one value array per scan, entries of the
 // rest null. The value arrays are taken before the array that lists them,
-// so that the list lies above them in the heap: when the caller releases a
-// measurement, the scans come free below a block still in use, and the
-// allocator keeps their memory for the next measurement. Were the list
-// below them, they would join the free top of the heap, which glibc gives
-// back to the system once it passes its trim threshold (128 KiB at first:
-// about fifty scans of 682 values), and the next measurement would fault
-// the same pages in again, a few microseconds a scan.
+// so that the list lies above them in the heap. When the caller releases a
+// measurement, the scans come free below the list; the list, released
+// last, is small enough for glibc's per-thread cache, where the heap still
+// counts it in use, so the scans' memory stays with the allocator for the
+// next measurement. Were the list below them, they would join the free top
+// of the heap, which glibc gives back to the system once it passes its trim
+// threshold (128 KiB at first: about fifty scans of 682 values), and the
+// next measurement would fault the same pages in again, a few microseconds
+// a scan.
 int **allocScans(int count, int values) {
     int *taken[scip::kMaxMeasureScans] = {};
     bool ok = true;
