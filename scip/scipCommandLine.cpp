@@ -7,6 +7,8 @@ namespace scip {
 namespace {
 // Widths up to this are written digit by digit; 10^9 still fits an int.
 constexpr int kMaxDigits = 9;
+constexpr int kPowerOfTen[kMaxDigits + 1] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
 }  // namespace
 
 CommandLine &CommandLine::add(const char *text) {
@@ -16,11 +18,11 @@ CommandLine &CommandLine::add(const char *text) {
 }
 
 CommandLine &CommandLine::add(int value, int width) {
-    int limit = 1;
-    for (int k = 0; k < width && k < kMaxDigits; ++k) limit *= 10;
-    // Negative values, values wider than the field, and fields of no width
-    // or very wide ones take snprintf's own rules.
-    if (value < 0 || value >= limit || width < 1 || width > kMaxDigits) {
+    // Negative values, fields of no width or very wide ones, values wider
+    // than their field, and fields that do not fit whole take snprintf's
+    // own rules.
+    if (value < 0 || width < 1 || width > kMaxDigits || value >= kPowerOfTen[width] ||
+        length_ + static_cast<size_t>(width) + 1 > sizeof text_) {
         const int written = snprintf(text_ + length_, sizeof text_ - length_, "%0*d", width, value);
         if (written > 0) {
             const size_t room = sizeof text_ - length_ - 1;
@@ -28,13 +30,15 @@ CommandLine &CommandLine::add(int value, int width) {
         }
         return *this;
     }
-    char digits[kMaxDigits];
-    for (int k = width - 1; k >= 0; --k) {
-        digits[k] = static_cast<char>('0' + value % 10);
+    // One short loop: the scan commands format a few fields each call.
+    length_ += static_cast<size_t>(width);
+    text_[length_] = '\0';
+    char *digit = text_ + length_;
+#pragma GCC unroll 1
+    for (int k = 0; k < width; ++k) {
+        *--digit = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    for (int k = 0; k < width && length_ + 1 < sizeof text_; ++k) text_[length_++] = digits[k];
-    text_[length_] = '\0';
     return *this;
 }
 
