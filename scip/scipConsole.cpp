@@ -105,6 +105,14 @@ FILE *streamFor(const Setting &s, int kind) {
     return s.streams[kind];
 }
 
+// Appends text to a line being built in `text` (room for `size` bytes, the
+// terminator included), cut where it is full, as vsnprintf would cut it.
+size_t appendCut(char *text, size_t size, size_t length, const char *more) {
+    while (*more != '\0' && length + 1 < size) text[length++] = *more++;
+    text[length] = '\0';
+    return length;
+}
+
 void emit(int kind, const char *format, va_list args) {
     const Setting s = currentSetting();
     if (s.route != Route::Callback) {
@@ -121,20 +129,14 @@ void emit(int kind, const char *format, va_list args) {
     toCallback(s, kind, text);  // longer text arrives cut at the buffer
 }
 
-void emitFormatted(int kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void emitFormatted(int kind, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    emit(kind, format, args);
-    va_end(args);
-}
-
 // Text that needs no formatting: a stream takes it as it is; a callback
-// gets it formatted as any other text.
+// gets the two pieces joined, as "%s%s" would format them.
 void emitText(int kind, const char *first, const char *second) {
     const Setting s = currentSetting();
     if (s.route == Route::Callback) {
-        emitFormatted(kind, "%s%s", first, second);
+        char text[1024];
+        appendCut(text, sizeof text, appendCut(text, sizeof text, 0, first), second);
+        toCallback(s, kind, text);
         return;
     }
     FILE *out = streamFor(s, kind);
