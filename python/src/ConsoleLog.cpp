@@ -84,11 +84,21 @@ std::string withoutTabs(std::string text) {
 }  // namespace
 
 void Transcript::add(int kind, const char *line) {
+    if (kind == SCIP_CONSOLE_PROGRESS && !keepProgress_) return;
     if (lines_.size() >= kMaxLines) {
         ++dropped_;
         return;
     }
     lines_.push_back({kind, line});
+}
+
+void Transcript::keepProgressOnlyIfLogged() {
+    if (!interpreterRunning()) return;
+    try {
+        keepProgress_ = enabled(logger(), kDebug);
+    } catch (py::error_already_set &e) {
+        e.discard_as_unraisable("rangefinder console");  // keeps them: log() decides again
+    }
 }
 
 std::string Transcript::reasons(size_t limit) const {

@@ -25,6 +25,11 @@ public:
     static constexpr size_t kMaxLines = 2000;
 
     void add(int kind, const char *line);
+    // From now on progress lines are kept only if the logger passes DEBUG:
+    // for a call whose progress text is no part of its result (a scan's
+    // status line, at every scan), so that no line nobody logs is kept.
+    // Needs the interpreter lock.
+    void keepProgressOnlyIfLogged();
     const std::vector<ConsoleLine> &lines() const { return lines_; }
     // The distinct failure lines in order, at most `limit`, joined by "; "
     // (tabs as spaces); empty when the call reported no failure.
@@ -37,6 +42,7 @@ public:
 private:
     std::vector<ConsoleLine> lines_;
     size_t dropped_ = 0;
+    bool keepProgress_ = true;
 };
 
 // While one lives, the library's console text on this thread goes to the

@@ -178,6 +178,7 @@ bool SensorPort::laserOn() const { return laserIsOn(open()); }
 
 py::tuple SensorPort::scan(int first, int last, int group, int chars) {
     Transcript transcript;
+    transcript.keepProgressOnlyIfLogged();
     ScanValues taken = onHandle(transcript, [&](tPort *port) {
         ScanValues scan;
         if (!laserIsOn(port)) {

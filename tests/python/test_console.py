@@ -25,6 +25,18 @@ def test_console_lines_are_log_records(capfd, caplog):
     assert any(message.startswith("STATUS CHECK FAILED") for message in failures)
 
 
+def test_each_scan_logs_its_status_line_while_debug_is_on(caplog):
+    with rangefinder.Sensor(bitrate=19200) as sensor:
+        sensor.scan()  # the laser on: from now on a scan is its command alone
+        for level, statuses in ((logging.DEBUG, 2), (logging.INFO, 0), (logging.DEBUG, 2)):
+            caplog.clear()
+            with caplog.at_level(level, logger="rangefinder"):
+                sensor.scan()
+                sensor.scan()
+            logged = [r for r in caplog.records if r.name == "rangefinder" and r.getMessage() == "status = 00P"]
+            assert len(logged) == statuses, logging.getLevelName(level)
+
+
 def test_other_threads_run_while_a_call_waits_on_the_line():
     # A line where nothing answers keeps the connecting thread waiting for
     # over a second. The library's first act is a line feed to the sensor;
