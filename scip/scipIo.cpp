@@ -133,11 +133,13 @@ double transferSeconds(int bitsPerSecond, size_t bytes) {
 
 double transferSeconds(FILE *stream, size_t bytes) { return transferSeconds(lineBitsPerSecond(stream), bytes); }
 
-double Deadline::now() {
+double clockSeconds(clockid_t clock) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double Deadline::now() { return clockSeconds(CLOCK_MONOTONIC); }
 
 Deadline::Deadline(double seconds, const char *what) : at_(now() + seconds), budget_(seconds), what_(what) {}
 

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <termios.h>
 
 namespace scip {
@@ -56,6 +57,9 @@ int lineBitsPerSecond(FILE *stream);
 double transferSeconds(int bitsPerSecond, size_t bytes);
 // The same on the line under the stream, at the rate it is set to now.
 double transferSeconds(FILE *stream, size_t bytes);
+
+// A clock's reading in seconds (CLOCK_MONOTONIC, CLOCK_REALTIME, ...).
+double clockSeconds(clockid_t clock);
 
 // The moment by which a call has to be over. It is fixed when the call
 // starts, from what the call expects, never from what the sensor sends, so

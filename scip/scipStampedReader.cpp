@@ -11,12 +11,6 @@ namespace scip {
 
 namespace {
 
-double clockSeconds(clockid_t clock) {
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Characters that stdio has read from the descriptor and not yet handed out.
 size_t bufferedInput(FILE *stream) {
 #ifdef __GLIBC__
