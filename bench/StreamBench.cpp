@@ -4,6 +4,7 @@
 // sensor's truth, with a drifting sensor clock and delivery jitter, on a
 // paced serial line and on a USB line.
 #include "ConnectedSim.h"
+#include "CpuPin.h"
 #include "Figure.h"
 #include "Paired.h"
 #include "PlainLine.h"
@@ -25,6 +26,7 @@ constexpr int kFirstStep = 44, kLastStep = 725;
 const char kStreamCommand[] = "MD0044072501000\n";
 constexpr int kScansPerIteration = 100;
 constexpr double kCpuTarget = 1.10;
+constexpr int kProcessors = 1;
 
 // What is left of a stream on the plain side: stopped, then the line read
 // until it falls silent.
@@ -36,6 +38,10 @@ bool stopPlain(bench::PlainLine &plain) {
 
 void streamHostCpu(benchmark::State &state) {
     bench::QuietConsole quiet;
+    // The stream, the plain loop and the sensor's thread on one processor,
+    // as the single-scan rows run: spread over processors, the plain loop's
+    // own CPU per scan moves with where the scheduler puts it and its peer.
+    bench::CpuPin pin(kProcessors);
     bench::ConnectedSim link(bench::fullSpeedSensor());
     if (link.port == nullptr) {
         state.SkipWithError("could not connect to the sensor");
