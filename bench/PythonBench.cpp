@@ -4,6 +4,7 @@
 // this program, so both sides are timed by the same clock in the same
 // iterations; the ratio is what the module adds to the library's calls.
 #include "ConnectedSim.h"
+#include "CpuPin.h"
 #include "Paired.h"
 #include "QuietConsole.h"
 
@@ -21,6 +22,11 @@ constexpr int kLastStep = 725;
 constexpr int kValues = kLastStep - kFirstStep + 1;
 constexpr int kStreamScans = 50;  // scans a side reads per iteration
 constexpr double kTarget = 1.2;
+// Each side, its sensor's thread and the interpreter on one processor, as
+// the library's own paired rows run. Left to the scheduler, where each
+// sensor's thread lands moved the stream row from 0.87 to 1.16 over six
+// runs of the same binary; on one processor it kept within 1.06 to 1.17.
+constexpr int kProcessors = 1;
 
 // One interpreter for the program's life: numpy cannot be loaded into a
 // second one after the first has ended.
@@ -86,6 +92,7 @@ bool takeScanFromC(tPort *port) {
 // Sensor.scan() and scip2GetScan() on one sensor, taking turns on its line.
 void pythonScan(benchmark::State &state) {
     bench::QuietConsole quiet;
+    bench::CpuPin pin(kProcessors);
     startInterpreter();
     bench::ConnectedSim link(bench::fullSpeedSensor());
     if (link.port == nullptr) {
@@ -119,6 +126,7 @@ sim::Config streamingSensor() {
 // its own: two streams cannot share a line.
 void pythonStream(benchmark::State &state) {
     bench::QuietConsole quiet;
+    bench::CpuPin pin(kProcessors);
     startInterpreter();
     bench::ConnectedSim forPython(streamingSensor()), forC(streamingSensor());
     if (forPython.port == nullptr || forC.port == nullptr) {
