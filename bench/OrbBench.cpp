@@ -102,9 +102,12 @@ constexpr size_t kLaserdataWireBytes = 8 + 2 * 720 * 8;
 // ORB copies scalars one by one when it swaps them (the swapped rows vary
 // most), and character arrays go one by one through its code-set converter,
 // so an image takes 160 to 200 times a warm copy of its bytes on a quiet
-// machine (less on a busy one, whose copies are slower).
-constexpr double kMarshalHostTarget = 3.0, kMarshalSwappedTarget = 40, kMarshalImageTarget = 300;
-constexpr double kUnmarshalHostTarget = 3.0, kUnmarshalSwappedTarget = 30, kUnmarshalImageTarget = 300;
+// machine of one processor generation and 250 to 320 times on a newer one,
+// whose copies are faster while the converter's time stays the same (less on
+// a busy machine, whose copies are slower). The image rows' ratio moves with
+// the copy's time, which varies by a fifth from one process to the next.
+constexpr double kMarshalHostTarget = 3.0, kMarshalSwappedTarget = 40, kMarshalImageTarget = 400;
+constexpr double kUnmarshalHostTarget = 3.0, kUnmarshalSwappedTarget = 30, kUnmarshalImageTarget = 400;
 constexpr double kAnyInsertTarget = 3.5, kAnyExtractTarget = 8.0;
 
 void anyInsert(benchmark::State &state) {
