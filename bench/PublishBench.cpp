@@ -29,7 +29,10 @@
 
 namespace {
 
-constexpr long kRounds = 1000;
+// The 99th percentile is the 40th-worst of these: with 1000 rounds it was the
+// 10th-worst, and its ratio to the relay's moved from 1.1 to 3.4 between
+// runs on a quiet machine (1.5 to 2.5 with 4000, the row taking 31 s).
+constexpr long kRounds = 4000;
 // The latency rows keep both ends, the relay and the event service on a few
 // fixed processors (the services, the peer and the relay inherit the mask),
 // as the IIOP rows do: the figures then move less with where the scheduler
@@ -46,7 +49,8 @@ constexpr int kSubscribers = 4;
 // need and the relay does without: six thread wake-ups on the way against
 // the relay's two, so three relays at most. Measured on 16 cores shared
 // with other work, the median came to 2.0 to 2.4 relays, the 99th
-// percentile, which the other work moves more, to 1.0 to 2.8.
+// percentile, which the other work moves more, to 1.0 to 2.8; on a quiet
+// machine, 2.1 to 2.3 and 1.5 to 2.5.
 constexpr double kLatencyTarget = 3;
 constexpr double kScansPerSecondTarget = 1000;
 constexpr double kStartSeconds = 20;
