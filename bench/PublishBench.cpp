@@ -29,9 +29,9 @@
 
 namespace {
 
-// The 99th percentile is the 40th-worst of these: with 1000 rounds it was the
-// 10th-worst, and its ratio to the relay's moved from 1.1 to 3.4 between
-// runs on a quiet machine (1.5 to 2.5 with 4000, the row taking 31 s).
+// The 99th percentile is the 40th-worst of these. Of 1000 rounds it would be
+// the 10th-worst, and its ratio to the relay's moves from 1.1 to 3.4 between
+// runs on a quiet machine; of 4000, from 1.5 to 2.5, the row taking 31 s.
 constexpr long kRounds = 4000;
 // The latency rows keep both ends, the relay and the event service on a few
 // fixed processors (the services, the peer and the relay inherit the mask),
