@@ -1,6 +1,6 @@
 #include "Args.h"
 
-#include "Errors.h"
+#include <Errors.h>
 
 #include <cerrno>
 #include <cmath>

@@ -25,21 +25,13 @@ Command scanCommand();
 Command speedCommand();
 Command laserCommand();
 Command simCommand();
-Command viewCommand();  // built with the browser view (RF_VIEW)
+#ifdef RF_HAVE_VIEW
+Command viewCommand();
+#endif
 #ifdef RF_HAVE_SERVICES
 Command publishCommand();
 Command subscribeCommand();
 #endif
-
-// What every subcommand that talks to a sensor says about DEVICE.
-#define RF_DEVICE_HELP                                                                       \
-    "  DEVICE              the sensor's serial device, e.g. /dev/ttyACM0; without one (or\n" \
-    "                      with --sim) a simulated sensor runs inside the program\n"         \
-    "  --sim               use the built-in simulated sensor\n"                              \
-    "  --sim-protocol 1|2  the protocol the built-in sensor speaks (default 2)\n"            \
-    "  --bitrate RATE      try this bit rate first (default: the one that last worked on\n"  \
-    "                      the device, kept under $XDG_CACHE_HOME/rangefinder/)\n"           \
-    "  --protocol 1|2      try this protocol first (default: the one that last worked)\n"
 
 }  // namespace cli
 

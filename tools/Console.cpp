@@ -5,7 +5,6 @@
 #include <scip.h>
 
 #include <cerrno>
-#include <cstdarg>
 
 namespace cli {
 
@@ -34,19 +33,6 @@ Console::ReportsAsData::~ReportsAsData() {
     // The data written so far come before any message that follows.
     fflush(console_.data_);
     scipSetConsoleStreams(stderr, stderr);
-}
-
-QuietProgress::QuietProgress() { scipSetConsoleStreams(nullptr, stderr); }
-
-QuietProgress::~QuietProgress() { scipSetConsoleStreams(stderr, stderr); }
-
-void note(const char *format, ...) {
-    fputs("rangefinder: ", stderr);
-    va_list args;
-    va_start(args, format);
-    vfprintf(stderr, format, args);
-    va_end(args);
-    fputc('\n', stderr);
 }
 
 }  // namespace cli

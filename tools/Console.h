@@ -8,6 +8,8 @@
 #ifndef RANGEFINDER_TOOLS_CONSOLE_H
 #define RANGEFINDER_TOOLS_CONSOLE_H
 
+#include <Notes.h>
+
 #include <cstdio>
 
 namespace cli {
@@ -43,20 +45,6 @@ public:
 private:
     FILE *data_ = stdout;  // null once finished
 };
-
-// While one lives the library's progress text (a status line for every
-// scan) goes nowhere; its failures still reach the standard error stream,
-// where the program routes both otherwise.
-class QuietProgress {
-public:
-    QuietProgress();
-    ~QuietProgress();
-    QuietProgress(const QuietProgress &) = delete;
-    QuietProgress &operator=(const QuietProgress &) = delete;
-};
-
-// "rangefinder: " and a formatted line on the standard error stream.
-void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace cli
 

@@ -1,7 +1,9 @@
 // The line and laser controls: one command each, in the connected protocol.
 #include "Commands.h"
-#include "Errors.h"
-#include "SensorLink.h"
+#include "LinkOptions.h"
+
+#include <Errors.h>
+#include <SensorLink.h>
 
 #include <string>
 

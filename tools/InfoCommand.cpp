@@ -1,6 +1,8 @@
 #include "Commands.h"
-#include "Errors.h"
-#include "SensorLink.h"
+#include "LinkOptions.h"
+
+#include <Errors.h>
+#include <SensorLink.h>
 
 #include <string>
 

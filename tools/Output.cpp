@@ -1,6 +1,6 @@
 #include "Output.h"
 
-#include "Errors.h"
+#include <Errors.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,11 @@
 #include "Commands.h"
-#include "Errors.h"
-#include "ScanAcquire.h"
-#include "SensorLink.h"
+#include "LinkOptions.h"
 #include "ServiceCommand.h"
-#include "StopSignals.h"
 
+#include <Errors.h>
+#include <ScanAcquire.h>
+#include <SensorLink.h>
+#include <StopSignals.h>
 #include <Publisher.h>
 
 #include <cinttypes>

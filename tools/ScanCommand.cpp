@@ -1,10 +1,12 @@
 #include "Commands.h"
-#include "Errors.h"
+#include "LinkOptions.h"
 #include "Output.h"
-#include "ScanAcquire.h"
 #include "ScanWriters.h"
-#include "SensorLink.h"
-#include "StopSignals.h"
+
+#include <Errors.h>
+#include <ScanAcquire.h>
+#include <SensorLink.h>
+#include <StopSignals.h>
 
 #include <cerrno>
 #include <csignal>

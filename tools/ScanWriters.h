@@ -3,7 +3,7 @@
 #ifndef RANGEFINDER_TOOLS_SCANWRITERS_H
 #define RANGEFINDER_TOOLS_SCANWRITERS_H
 
-#include "Scan.h"
+#include <Scan.h>
 
 #include <cstdio>
 #include <vector>

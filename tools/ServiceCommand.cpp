@@ -1,8 +1,8 @@
 #include "ServiceCommand.h"
 
 #include "Console.h"
-#include "Errors.h"
 
+#include <Errors.h>
 #include <ChannelDirectory.h>
 
 #include <stdexcept>

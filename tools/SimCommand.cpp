@@ -1,8 +1,8 @@
 #include "Commands.h"
-#include "Errors.h"
 #include "Output.h"
-#include "Replay.h"
 
+#include <Errors.h>
+#include <Replay.h>
 #include <SimSensor.h>
 #include <scip.h>
 

@@ -1,10 +1,10 @@
 #include "Commands.h"
-#include "Errors.h"
 #include "Output.h"
 #include "ScanWriters.h"
 #include "ServiceCommand.h"
-#include "StopSignals.h"
 
+#include <Errors.h>
+#include <StopSignals.h>
 #include <Subscriber.h>
 
 #include <atomic>

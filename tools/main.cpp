@@ -1,8 +1,8 @@
 // rangefinder: the command-line face of the sensor library.
 #include "Commands.h"
 #include "Console.h"
-#include "Errors.h"
 
+#include <Errors.h>
 #include <scip.h>
 
 #include <cstring>
@@ -15,7 +15,7 @@ namespace {
 
 std::vector<Command> allCommands() {
     std::vector<Command> commands{infoCommand(), scanCommand(), speedCommand(), laserCommand(), simCommand()};
-#ifdef RF_VIEW
+#ifdef RF_HAVE_VIEW
     commands.push_back(viewCommand());
 #endif
 #ifdef RF_HAVE_SERVICES

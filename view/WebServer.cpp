@@ -2,7 +2,7 @@
 
 #include "PageAssets.h"
 
-#include <Console.h>
+#include <Notes.h>
 #include <civetweb.h>
 
 #include <cstring>

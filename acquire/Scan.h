@@ -1,6 +1,6 @@
 // Scans as the tool hands them on: the range values with where they lie.
-#ifndef RANGEFINDER_TOOLS_SCAN_H
-#define RANGEFINDER_TOOLS_SCAN_H
+#ifndef RANGEFINDER_ACQUIRE_SCAN_H
+#define RANGEFINDER_ACQUIRE_SCAN_H
 
 #include <vector>
 

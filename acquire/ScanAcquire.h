@@ -1,7 +1,7 @@
 // Taking scans from a connected sensor in either protocol, one at a time as
 // they arrive, through the library's stream.
-#ifndef RANGEFINDER_TOOLS_SCANACQUIRE_H
-#define RANGEFINDER_TOOLS_SCANACQUIRE_H
+#ifndef RANGEFINDER_ACQUIRE_SCANACQUIRE_H
+#define RANGEFINDER_ACQUIRE_SCANACQUIRE_H
 
 #include "Scan.h"
 #include "SensorLink.h"
@@ -22,11 +22,6 @@ struct ScanRequest {
     int count = 1;               // scans to take; 0: until stopped
     double durationSeconds = 0;  // stop after this long; 0: no limit
 };
-
-// The request that --first, --last, --group, --chars, --count and
-// --duration ask for; without either of the last two, `defaultCount` scans
-// (0: until stopped). UsageError for values out of range.
-ScanRequest scanRequestFrom(const Args &args, int defaultCount);
 
 // The library's stream for as long as one lives: the laser on and measuring
 // from construction until stop() or destruction, one scan at a time as the

@@ -1,7 +1,7 @@
 #include "SensorLink.h"
 
 #include "ConnectCache.h"
-#include "Console.h"
+#include "Notes.h"
 #include "DeviceCheck.h"
 #include "Errors.h"
 
@@ -10,34 +10,6 @@
 #include <exception>
 
 namespace cli {
-
-std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own) {
-    own.push_back({"sim", false});
-    own.push_back({"sim-protocol", true});
-    own.push_back({"bitrate", true});
-    own.push_back({"protocol", true});
-    return own;
-}
-
-LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string> &rest) {
-    rest = args.positionals();
-    if (rest.size() > trailing + 1) throw UsageError("too many arguments");
-    if (rest.size() < trailing) throw UsageError("too few arguments");
-    LinkTarget target;
-    target.simProtocol = args.number("sim-protocol", 2, 1, 2);
-    target.protocol = args.number("protocol", 0, 1, 2);
-    target.bitrate = args.number("bitrate", 0, 1, 1000000);
-    if (args.has("bitrate") && bitrate(target.bitrate) == 0)
-        throw UsageError("--bitrate " + args.text("bitrate", "") +
-                         " is no rate of the library (9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000)");
-    if (rest.size() == trailing + 1) {
-        if (args.has("sim")) throw UsageError("--sim and a DEVICE exclude each other");
-        if (args.has("sim-protocol")) throw UsageError("--sim-protocol needs the simulated sensor, not a DEVICE");
-        target.device = rest.front();
-        rest.erase(rest.begin());
-    }
-    return target;
-}
 
 SensorLink::SensorLink(const LinkTarget &target) {
     ConnectHint hint;

@@ -1,6 +1,6 @@
 #include "ScanAcquire.h"
 
-#include "Console.h"
+#include "Notes.h"
 #include "Errors.h"
 
 #include <ctime>
@@ -59,20 +59,6 @@ bool ScanStream::stop() {
     const int result = scipStreamStop(stream_);
     stream_ = nullptr;
     return result == 0;
-}
-
-ScanRequest scanRequestFrom(const Args &args, int defaultCount) {
-    ScanRequest request;
-    request.first = args.number("first", request.first, 0, 1023);
-    request.last = args.number("last", request.last, 0, 1023);
-    if (request.last < request.first) throw UsageError("--last lies before --first");
-    request.group = args.number("group", request.group, 1, 99);
-    request.chars = args.number("chars", request.chars, 2, 3);
-    // Above 0: a duration of 0 would end before the first scan.
-    request.durationSeconds = args.decimal("duration", 0, 1e-3, 1e7);
-    // A duration alone streams for that long.
-    request.count = args.number("count", request.durationSeconds > 0 ? 0 : defaultCount, 0, 999999);
-    return request;
 }
 
 RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopSignals &signals, const ScanSink &sink) {

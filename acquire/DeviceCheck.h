@@ -1,7 +1,7 @@
 // Opening a device the way the library will, before the library does, so
 // that a failure can be explained with the system's reason and a remedy.
-#ifndef RANGEFINDER_TOOLS_DEVICECHECK_H
-#define RANGEFINDER_TOOLS_DEVICECHECK_H
+#ifndef RANGEFINDER_ACQUIRE_DEVICECHECK_H
+#define RANGEFINDER_ACQUIRE_DEVICECHECK_H
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // $HOME/.cache/rangefinder/), named after the device path as given. It is
 // only a hint: a file that is missing, unreadable or garbled counts as no
 // hint, and a folder that cannot be written is left alone without a word.
-#ifndef RANGEFINDER_TOOLS_CONNECTCACHE_H
-#define RANGEFINDER_TOOLS_CONNECTCACHE_H
+#ifndef RANGEFINDER_ACQUIRE_CONNECTCACHE_H
+#define RANGEFINDER_ACQUIRE_CONNECTCACHE_H
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The two ways a subcommand fails, each with its exit status.
-#ifndef RANGEFINDER_TOOLS_ERRORS_H
-#define RANGEFINDER_TOOLS_ERRORS_H
+#ifndef RANGEFINDER_ACQUIRE_ERRORS_H
+#define RANGEFINDER_ACQUIRE_ERRORS_H
 
 #include <stdexcept>
 

@@ -2,8 +2,8 @@
 // run of scans can turn the laser off and write what arrived before it
 // exits; and SIGPIPE ignored, so that a reader who leaves shows as a failed
 // write rather than killing the program with the laser on.
-#ifndef RANGEFINDER_TOOLS_STOPSIGNALS_H
-#define RANGEFINDER_TOOLS_STOPSIGNALS_H
+#ifndef RANGEFINDER_ACQUIRE_STOPSIGNALS_H
+#define RANGEFINDER_ACQUIRE_STOPSIGNALS_H
 
 #include <csignal>
 

@@ -1,9 +1,7 @@
 // A connected sensor: a device named on the command line, or the simulated
 // sensor started in this process when no device is named.
-#ifndef RANGEFINDER_TOOLS_SENSORLINK_H
-#define RANGEFINDER_TOOLS_SENSORLINK_H
-
-#include "Args.h"
+#ifndef RANGEFINDER_ACQUIRE_SENSORLINK_H
+#define RANGEFINDER_ACQUIRE_SENSORLINK_H
 
 #include <scip.h>
 
@@ -17,10 +15,6 @@ class Sensor;
 
 namespace cli {
 
-// The options every subcommand that talks to a sensor accepts.
-// Each subcommand's own options follow them.
-std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
-
 // A real sensor's time between scans, which the built-in sensor takes on
 // for the commands that stream.
 constexpr double kRealScanPeriodMs = 100;
@@ -33,10 +27,6 @@ struct LinkTarget {
     int bitrate = 0;
     int protocol = 0;
 };
-
-// Takes the device from the positionals when there is one more than the
-// `trailing` arguments the subcommand needs; removes it from `rest`.
-LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string> &rest);
 
 class SensorLink {
 public:

@@ -1,6 +1,6 @@
 // A small JSON reader, enough for the tool's own scan recordings.
-#ifndef RANGEFINDER_TOOLS_JSON_H
-#define RANGEFINDER_TOOLS_JSON_H
+#ifndef RANGEFINDER_ACQUIRE_JSON_H
+#define RANGEFINDER_ACQUIRE_JSON_H
 
 #include <map>
 #include <memory>

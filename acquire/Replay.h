@@ -1,7 +1,7 @@
 // Recordings made with "rangefinder scan --format json", turned back into
 // the scans that the simulated sensor serves.
-#ifndef RANGEFINDER_TOOLS_REPLAY_H
-#define RANGEFINDER_TOOLS_REPLAY_H
+#ifndef RANGEFINDER_ACQUIRE_REPLAY_H
+#define RANGEFINDER_ACQUIRE_REPLAY_H
 
 #include <SimSensor.h>
 
