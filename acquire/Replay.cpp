@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Json.h"
+#include "McapReplay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,18 @@ int wholeNumber(const json::Value &value, const std::string &what, int min, int 
     return static_cast<int>(number);
 }
 
-sim::RecordedScan scanOf(const json::Value &scan) {
-    const json::Value &points = scan.at("points");
-    if (points.kind != json::Value::Array) throw json::ParseError("'points' is no array");
-    if (points.array.size() > static_cast<size_t>(kStepsPerTurn))
-        throw json::ParseError(std::to_string(points.array.size()) + " values, more than the " +
+}  // namespace
+
+// A scan's values come as "points" (each with its step and range, as the
+// JSON lines have them) or as "ranges" from the step "first" on (as the
+// MCAP recordings' own records have them).
+sim::RecordedScan recordedScanOf(const json::Value &scan) {
+    const auto ranges = scan.object.find("ranges");
+    const bool plain = ranges != scan.object.end();
+    const json::Value &values = plain ? ranges->second : scan.at("points");
+    if (values.kind != json::Value::Array) throw json::ParseError(plain ? "'ranges' is no array" : "'points' is no array");
+    if (values.array.size() > static_cast<size_t>(kStepsPerTurn))
+        throw json::ParseError(std::to_string(values.array.size()) + " values, more than the " +
                                std::to_string(kStepsPerTurn) + " steps of a turn");
     const auto chars = scan.object.find("chars");
     const int width = chars == scan.object.end() ? 3 : wholeNumber(chars->second, "chars", 2, 3);
@@ -54,16 +62,24 @@ sim::RecordedScan scanOf(const json::Value &scan) {
     const auto sensorTime = scan.object.find("sensor_time_ms");
     if (sensorTime != scan.object.end())
         recorded.sensorTimeMs = wholeNumber(sensorTime->second, "sensor_time_ms", 0, INT_MAX);
-    recorded.values.reserve(points.array.size());
-    for (size_t i = 0; i < points.array.size(); ++i) {
-        const json::Value &point = points.array[i];
-        const std::string where = "point " + std::to_string(i) + ": ";
-        const int step = wholeNumber(point.at("step"), where + "step", 0, kStepsPerTurn - 1);
-        const int range = wholeNumber(point.at("range"), where + "range", 0, maxRange);
-        recorded.values.push_back({step, range});
+    const int first = plain ? wholeNumber(scan.at("first"), "first", 0, kStepsPerTurn - 1) : 0;
+    recorded.values.reserve(values.array.size());
+    for (size_t i = 0; i < values.array.size(); ++i) {
+        const json::Value &value = values.array[i];
+        const std::string where = (plain ? "range " : "point ") + std::to_string(i) + ": ";
+        if (plain) {
+            const int step = first + static_cast<int>(i) * recorded.group;
+            if (step >= kStepsPerTurn) throw json::ParseError(where + "past the turn's last step");
+            recorded.values.push_back({step, wholeNumber(value, where + "range", 0, maxRange)});
+        } else {
+            const int step = wholeNumber(value.at("step"), where + "step", 0, kStepsPerTurn - 1);
+            recorded.values.push_back({step, wholeNumber(value.at("range"), where + "range", 0, maxRange)});
+        }
     }
     return recorded;
 }
+
+namespace {
 
 struct CloseFile {
     void operator()(FILE *file) const { fclose(file); }
@@ -92,6 +108,7 @@ bool readLine(FILE *in, std::string &line, bool &tooLong) {
 std::vector<sim::RecordedScan> loadReplay(const std::string &path) {
     std::unique_ptr<FILE, CloseFile> in(fopen(path.c_str(), "r"));
     if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+    if (isMcapFile(in.get())) return loadMcapReplay(path);
     std::vector<sim::RecordedScan> scans;
     std::string line;
     bool tooLong = false;
@@ -102,7 +119,7 @@ std::vector<sim::RecordedScan> loadReplay(const std::string &path) {
                              " KiB");
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
-            scans.push_back(scanOf(json::parse(line)));
+            scans.push_back(recordedScanOf(json::parse(line)));
         } catch (const json::ParseError &e) {
             throw UsageError(where + "not a recorded scan: " + e.what());
         }

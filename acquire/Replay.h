@@ -1,7 +1,11 @@
-// Recordings made with "rangefinder scan --format json", turned back into
-// the scans that the simulated sensor serves.
+// Recordings made with "rangefinder scan --format json" or "--format mcap",
+// turned back into the scans that the simulated sensor serves.
 #ifndef RANGEFINDER_ACQUIRE_REPLAY_H
 #define RANGEFINDER_ACQUIRE_REPLAY_H
+
+#include "Json.h"
+
+#include "Json.h"
 
 #include <SimSensor.h>
 
@@ -17,7 +21,13 @@ namespace cli {
 // characters a value, 0 to 262143 for 3, the default), at most 1024 values
 // and 256 KiB a line. UsageError naming the file and line otherwise, or
 // when the file can't be read.
+// An MCAP recording (known by its first bytes) is read as
+// loadMcapReplay() reads it.
 std::vector<sim::RecordedScan> loadReplay(const std::string &path);
+
+// One recorded scan's JSON object, checked as above; json::ParseError
+// saying what is wrong.
+sim::RecordedScan recordedScanOf(const json::Value &scan);
 
 }  // namespace cli
 

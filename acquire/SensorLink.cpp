@@ -17,6 +17,7 @@ SensorLink::SensorLink(const LinkTarget &target) {
         sim::Config config;
         config.protocol = target.simProtocol;
         config.scanPeriodMs = target.simScanPeriodMs;
+        config.replay = target.simReplay;
         simulated_ = std::make_unique<sim::Sensor>(config);
         simulated_->start();
         device_ = simulated_->path();

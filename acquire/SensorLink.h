@@ -3,15 +3,12 @@
 #ifndef RANGEFINDER_ACQUIRE_SENSORLINK_H
 #define RANGEFINDER_ACQUIRE_SENSORLINK_H
 
+#include <SimSensor.h>
 #include <scip.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace sim {
-class Sensor;
-}
 
 namespace cli {
 
@@ -23,6 +20,7 @@ struct LinkTarget {
     std::string device;          // empty: start the simulated sensor in-process
     int simProtocol = 2;         // protocol of that simulated sensor
     double simScanPeriodMs = 0;  // its time between scans when measuring; 0: as fast as the line goes
+    std::vector<sim::RecordedScan> simReplay;  // scans it serves instead of its scene
     // --bitrate and --protocol; 0 where not given.
     int bitrate = 0;
     int protocol = 0;

@@ -1,9 +1,11 @@
 #include "Commands.h"
 #include "LinkOptions.h"
+#include "McapRecording.h"
 #include "Output.h"
 #include "ScanWriters.h"
 
 #include <Errors.h>
+#include <Replay.h>
 #include <ScanAcquire.h>
 #include <SensorLink.h>
 #include <StopSignals.h>
@@ -23,7 +25,8 @@ enum class Format {
     Table,
     Csv,
     Json,
-    Svg
+    Svg,
+    Mcap
 };
 
 Format formatNamed(const std::string &name) {
@@ -31,7 +34,8 @@ Format formatNamed(const std::string &name) {
     if (name == "csv") return Format::Csv;
     if (name == "json") return Format::Json;
     if (name == "svg") return Format::Svg;
-    throw UsageError("--format is table, csv, json or svg, not '" + name + "'");
+    if (name == "mcap") return Format::Mcap;
+    throw UsageError("--format is table, csv, json, svg or mcap, not '" + name + "'");
 }
 
 // "scan 3 of 10" on the standard error stream while a finite run goes on,
@@ -61,7 +65,8 @@ void writeScan(FILE *out, Format format, const Scan &scan, int every) {
         case Format::Table: writeTable(out, scan, every); break;
         case Format::Csv: writeCsv(out, scan); break;
         case Format::Json: writeJson(out, scan); break;
-        case Format::Svg: break;  // drawn once all have come
+        case Format::Svg: break;   // drawn once all have come
+        case Format::Mcap: break;  // written by its recording
     }
 }
 
@@ -85,6 +90,17 @@ int runScan(const Args &args, Console &console) {
     int every = args.number("every", 1, 1, 1024);
     std::string outputPath = args.text("output", "");
     std::string svgPath = args.text("svg", "");
+    if (args.has("replay")) {
+        if (!target.device.empty()) throw UsageError("--replay serves a recording from the built-in sensor, not a DEVICE");
+        target.simReplay = loadReplay(args.text("replay", ""));
+    }
+    mcap::WriterOptions mcapOptions;
+    if (args.has("compression") &&
+        (!mcap::compressionNamed(args.text("compression", ""), mcapOptions.compression) ||
+         !mcap::compressionBuiltIn(mcapOptions.compression)))
+        throw UsageError("--compression is " + std::string(mcap::compressionBuiltIn(mcap::Compression::Zstd) ? "zstd, " : "") +
+                         (mcap::compressionBuiltIn(mcap::Compression::Lz4) ? "lz4, " : "") + "or none in this build, not '" +
+                         args.text("compression", "") + "'");
     if (request.count == 0 && (format == Format::Svg || !svgPath.empty()))
         throw UsageError("a picture needs a finite --count");
     // Opened before the sensor is asked, so a bad path costs no scan.
@@ -93,6 +109,10 @@ int runScan(const Args &args, Console &console) {
     if (!svgPath.empty()) picture.emplace(svgPath);
     FILE *out = output ? output->stream() : console.data();
     const std::string where = output ? outputPath : "the standard output";
+    if (format == Format::Mcap && !output && isatty(fileno(out)))
+        throw UsageError("an MCAP recording is binary: give --output FILE, or send the standard output elsewhere");
+    std::optional<McapScanWriter> recording;
+    if (format == Format::Mcap) recording.emplace(out, mcapOptions);
 
     StopSignals signals;
     std::vector<Scan> kept;  // for the picture
@@ -102,6 +122,7 @@ int runScan(const Args &args, Console &console) {
         if (headerDue) writeCsvHeader(out);
         headerDue = false;
         writeScan(out, format, scan, every);
+        if (recording) recording->write(scan);
         if (format == Format::Svg || picture) kept.push_back(scan);
         // Every scan is out before the next is waited for.
         if (int error = writeFailure(out)) {
@@ -112,9 +133,23 @@ int runScan(const Args &args, Console &console) {
         return true;
     };
     RunSummary summary;
-    {
+    long recorded = 0;  // scans in the recording so far
+    try {
         SensorLink link(target);
-        summary = streamScans(link, request, signals, sink);
+        summary = streamScans(link, request, signals, [&](const Scan &scan) {
+            if (!sink(scan)) return false;
+            ++recorded;
+            return true;
+        });
+    } catch (const SensorError &) {
+        // A recording that holds scans is kept whole when the line is lost.
+        if (recording && recorded > 0) {
+            recording->finish();
+            checkWritten(out, where);
+            if (output) output->commit();
+            note("%ld scans recorded before the line failed", recorded);
+        }
+        throw;
     }
     progress.finish();
     if (summary.end == RunEnd::ReaderGone) {
@@ -124,6 +159,7 @@ int runScan(const Args &args, Console &console) {
     } else {
         if (headerDue) writeCsvHeader(out);
         if (format == Format::Svg) writeSvg(out, kept);
+        if (recording) recording->finish();
         checkWritten(out, where);
     }
     if (output) output->commit();
@@ -143,7 +179,8 @@ Command scanCommand() {
     return {"scan", "take scans and write every value with its angle, range and x/y",
             "usage: rangefinder scan [DEVICE] [--first N] [--last N] [--group N] [--chars 2|3]\n"
             "                        [--count N] [--duration SECONDS] [--format table|csv|json|svg]\n"
-            "                        [--output FILE] [--every N] [--svg FILE]\n"
+            "                        [--output FILE] [--every N] [--svg FILE] [--replay FILE]\n"
+            "                        [--compression zstd|lz4|none]\n"
             "\n"
             "Starts a continuous measurement (SCIP2; repeated single scans in SCIP1), takes\n"
             "one scan, or --count scans, or scans until interrupted, turns the laser off and\n"
@@ -161,11 +198,18 @@ Command scanCommand() {
             "  --duration SECONDS  stop after this long (with no --count: scans until then)\n"
             "  --format F          table (default), csv (with a header row), json (one object\n"
             "                      per scan per line, which `rangefinder sim --replay` serves)\n"
-            "                      or svg (a top-down picture, heading up; finite runs only)\n"
+            "                      svg (a top-down picture, heading up; finite runs only) or\n"
+            "                      mcap (a recording that Foxglove opens: foxglove.LaserScan\n"
+            "                      on /scan, every raw value on /scan/record; binary, so\n"
+            "                      with --output or a redirected standard output)\n"
             "  --output FILE       write there instead of the standard output (whole or not\n"
             "                      at all: via a temporary file renamed into place)\n"
             "  --every N           table only: show every N-th value\n"
-            "  --svg FILE          also write the picture to FILE\n",
+            "  --svg FILE          also write the picture to FILE\n"
+            "  --replay FILE       the built-in sensor serves the scans recorded in FILE (JSON\n"
+            "                      lines or MCAP, as --format json and mcap write them)\n"
+            "  --compression C     mcap only: how its chunks are compressed (default zstd\n"
+            "                      where built in)\n",
             linkOptions({{"first", true},
                          {"last", true},
                          {"group", true},
@@ -175,7 +219,9 @@ Command scanCommand() {
                          {"format", true},
                          {"output", true},
                          {"every", true},
-                         {"svg", true}}),
+                         {"svg", true},
+                         {"replay", true},
+                         {"compression", true}}),
             runScan};
 }
 

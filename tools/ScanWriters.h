@@ -6,6 +6,7 @@
 #include <Scan.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace cli {
@@ -18,6 +19,10 @@ void writeCsvHeader(FILE *out);
 void writeCsv(FILE *out, const Scan &scan);
 // One JSON object, one line.
 void writeJson(FILE *out, const Scan &scan);
+// The fields that describe a scan in its JSON object, before its values:
+// "scan":0,"protocol":2,... up to "chars" (no braces), for every record
+// that carries them.
+std::string scanFieldsJson(const Scan &scan);
 // A top-down picture: the sensor at the centre with its heading up, range
 // rings, and one dot per valid value of every scan.
 void writeSvg(FILE *out, const std::vector<Scan> &scans);
