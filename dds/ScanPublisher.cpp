@@ -29,8 +29,8 @@ ScanPublisher::ScanPublisher(const PublisherOptions &options, const SensorGeomet
     const std::string scanTopic = laserScanTopic(options.name);
     const std::string ownTopic = recordTopic(options.name);
     participant_ = makeParticipant(options.domain);
-    laserScanWriter_ = makeWriter(participant_, sensor_msgs_msg_dds__LaserScan__desc, scanTopic, options.delivery,
-                                  kLaserScanTypeHash);
+    laserScanWriter_ =
+        makeWriter(participant_, sensor_msgs_msg_dds__LaserScan__desc, scanTopic, options.delivery, kLaserScanTypeHash);
     recordWriter_ = makeWriter(participant_, RangeFinder_Scan_desc, ownTopic, options.delivery, nullptr);
 }
 

@@ -27,10 +27,10 @@ struct SubscriberOptions {
 };
 
 struct SubscriberCounts {
-    uint64_t received = 0;      // records taken from DDS
-    uint64_t lostUpstream = 0;  // missing from the sequence (the network, the publisher, the sensor)
-    uint64_t droppedBehind = 0; // pushed out of the queue because the consumer fell behind
-    uint64_t restarts = 0;      // times the sequence started again
+    uint64_t received = 0;       // records taken from DDS
+    uint64_t lostUpstream = 0;   // missing from the sequence (the network, the publisher, the sensor)
+    uint64_t droppedBehind = 0;  // pushed out of the queue because the consumer fell behind
+    uint64_t restarts = 0;       // times the sequence started again
 };
 
 struct ReceivedRecord {

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "DdsCommands.h"
 #include "LinkOptions.h"
 #include "ServiceCommand.h"
 
@@ -42,7 +43,8 @@ services::ScanRecord recordOf(const Scan &scan, const std::string &device) {
     return record;
 }
 
-int runPublish(const Args &args, Console &) {
+int runPublish(const Args &args, Console &console) {
+    if (viaDds(args)) return runPublishDds(args, console);
     std::unique_ptr<services::Orb> orb = orbFrom(args);
     std::vector<std::string> rest;
     LinkTarget target = linkTarget(args, 0, rest);
@@ -87,6 +89,7 @@ Command publishCommand() {
     return {"publish",
             "stream scans into an event channel named in the naming service",
             "usage: rangefinder publish [DEVICE] --name NAME [--type scan|laserdata] [--queue N]\n"
+            "                           [--via events|dds] [--domain N] [--frame-id ID] [--reliable]\n"
             "                           [--first N] [--last N] [--group N] [--chars 2|3]\n"
             "                           [--count N] [--duration S] [--factory NAME]\n"
             "                           [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
@@ -108,8 +111,11 @@ Command publishCommand() {
             "  --type scan|laserdata  the event type (default scan)\n"
             "  --queue N           scans waiting for the channel, 1 to 100000 (default 64)\n"
             "  --first N, --last N, --group N, --chars 2|3   as for rangefinder scan\n"
-            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n" RF_SERVICE_HELP,
-            serviceOptions(linkOptions({{"name", true},
+            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n" RF_SERVICE_HELP
+                RF_VIA_HELP
+            "  --frame-id ID       with --via dds: the LaserScan's frame_id (default laser)\n",
+            viaOptions(serviceOptions(linkOptions({{"name", true},
+                                        {"frame-id", true},
                                         {"type", true},
                                         {"queue", true},
                                         {"first", true},
@@ -117,7 +123,7 @@ Command publishCommand() {
                                         {"group", true},
                                         {"chars", true},
                                         {"count", true},
-                                        {"duration", true}})),
+                                        {"duration", true}}))),
             runPublish,
             true};
 }

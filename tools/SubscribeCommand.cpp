@@ -1,6 +1,7 @@
 #include "Commands.h"
+#include "DdsCommands.h"
 #include "Output.h"
-#include "ScanWriters.h"
+#include "ScanPrinter.h"
 #include "ServiceCommand.h"
 
 #include <Errors.h>
@@ -16,83 +17,27 @@ namespace cli {
 
 namespace {
 
-enum class Format {
-    Table,
-    Csv,
-    Json
-};
-
-Format formatNamed(const std::string &name) {
-    if (name == "table") return Format::Table;
-    if (name == "csv") return Format::Csv;
-    if (name == "json") return Format::Json;
-    throw UsageError("--format is table, csv or json, not '" + name + "'");
+// The scan an event carries, as the program's writers take it.
+Scan scanOf(const services::ReceivedScan &received, int written) {
+    const services::ScanRecord &record = received.scan;
+    Scan scan;
+    scan.protocol = record.protocol;
+    scan.chars = record.chars;
+    scan.first = record.first;
+    scan.group = record.group;
+    scan.last = record.ranges.empty() ? record.first
+                                      : record.first + (static_cast<int>(record.ranges.size()) - 1) * record.group;
+    // A Laserdata carries no sequence number: it is numbered as it comes.
+    scan.sequence = received.type == services::EventType::Scan ? record.sequence : written;
+    scan.sensorTime = record.sensorTime;
+    scan.hostTime = record.hostTime;
+    scan.arrivalTime = record.arrivalTime;
+    scan.ranges = record.ranges;
+    return scan;
 }
 
-// Writes every scan as it comes, flushed, until `count` (0: no end).
-class ScanPrinter {
-public:
-    ScanPrinter(FILE *out, Format format, int every, int count)
-        : out_(out), format_(format), every_(every), count_(count) {
-        if (format_ == Format::Csv) {
-            writeCsvHeader(out_);
-            fflush(out_);
-        }
-    }
-
-    void print(const services::ReceivedScan &received) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (done()) return;
-        const services::ScanRecord &record = received.scan;
-        Scan scan;
-        scan.index = written_;
-        scan.protocol = record.protocol;
-        scan.chars = record.chars;
-        scan.first = record.first;
-        scan.group = record.group;
-        scan.last = record.ranges.empty() ? record.first
-                                          : record.first + (static_cast<int>(record.ranges.size()) - 1) * record.group;
-        // A Laserdata carries no sequence number: it is numbered as it comes.
-        scan.sequence = received.type == services::EventType::Scan ? record.sequence : written_;
-        scan.sensorTime = record.sensorTime;
-        scan.hostTime = record.hostTime;
-        scan.arrivalTime = record.arrivalTime;
-        scan.ranges = record.ranges;
-        switch (format_) {
-            case Format::Table: writeTable(out_, scan, every_); break;
-            case Format::Csv: writeCsv(out_, scan); break;
-            case Format::Json: writeJson(out_, scan); break;
-        }
-        ++written_;
-        writeError_ = writeFailure(out_);  // also flushes, so each scan is out as it comes
-        if (done() || writeError_ != 0) finished_ = true;
-    }
-
-    bool finished() const { return finished_.load(); }
-    int written() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return written_;
-    }
-    // The reason writing failed (see writeFailure), 0 while it works.
-    int writeError() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return writeError_;
-    }
-
-private:
-    bool done() const { return (count_ > 0 && written_ >= count_) || writeError_ != 0; }
-
-    FILE *out_;
-    Format format_;
-    int every_;
-    int count_;
-    std::mutex mutex_;
-    int written_ = 0;
-    int writeError_ = 0;
-    std::atomic<bool> finished_{false};
-};
-
 int runSubscribe(const Args &args, Console &console) {
+    if (viaDds(args)) return runSubscribeDds(args, console);
     std::unique_ptr<services::Orb> orb = orbFrom(args);
     const std::vector<std::string> &rest = args.positionals();
     if (rest.size() != 1) throw UsageError(rest.empty() ? "the channel's NAME is missing" : "too many arguments");
@@ -113,7 +58,8 @@ int runSubscribe(const Args &args, Console &console) {
     uint64_t dropped = 0;
     {
         services::Subscriber subscriber(
-            orb->orb(), orb->poa(), options, [&printer](const services::ReceivedScan &scan) { printer.print(scan); },
+            orb->orb(), orb->poa(), options,
+            [&printer](const services::ReceivedScan &scan) { printer.print(scanOf(scan, printer.written())); },
             sayAs("subscribe"));
         while (!printer.finished() && signals.caught() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         dropped = subscriber.dropped();
@@ -130,6 +76,7 @@ Command subscribeCommand() {
     return {"subscribe",
             "write the scans of an event channel as they come",
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
+            "                             [--via events|dds] [--domain N] [--reliable]\n"
             "                             [--first N] [--last N] [--group N]\n"
             "                             [--factory NAME] [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
             "\n"
@@ -149,9 +96,10 @@ Command subscribeCommand() {
             "  --first N, --last N, --group N\n"
             "                      the steps a Laserdata's slots hold (default 44 to 725, 1: what\n"
             "                      the publisher sends by default); a Laserdata carries no steps,\n"
-            "                      no protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP,
-            serviceOptions(
-                {{"format", true}, {"count", true}, {"every", true}, {"first", true}, {"last", true}, {"group", true}}),
+            "                      no protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP
+                RF_VIA_HELP,
+            viaOptions(serviceOptions(
+                {{"format", true}, {"count", true}, {"every", true}, {"first", true}, {"last", true}, {"group", true}})),
             runSubscribe,
             true};
 }

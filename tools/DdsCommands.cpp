@@ -1,0 +1,128 @@
+#include "DdsCommands.h"
+
+#include "LinkOptions.h"
+#include "Output.h"
+#include "ScanPrinter.h"
+#include "SensorParameters.h"
+
+#include <Endpoints.h>
+#include <Names.h>
+#include <Errors.h>
+#include <Notes.h>
+#include <ScanPublisher.h>
+#include <ScanSubscriber.h>
+#include <StopSignals.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+uint32_t domainFrom(const Args &args) {
+    return static_cast<uint32_t>(args.number("domain", static_cast<int>(rfdds::defaultDomain()), 0, 232));
+}
+
+rfdds::SensorGeometry geometryOf(const SensorParameters &p) {
+    rfdds::SensorGeometry g;
+    g.rangeMinMetres = p.minRangeMm / 1000.0;
+    g.rangeMaxMetres = p.maxRangeMm / 1000.0;
+    g.stepsPerTurn = p.stepsPerTurn;
+    g.scanTimeSeconds = 60.0 / p.turnsPerMinute;
+    return g;
+}
+
+// What DDS refuses: a name as a usage error, the rest as a failure (exit 1).
+template <class F>
+auto ddsCall(F make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (const std::invalid_argument &e) {
+        throw UsageError(e.what());
+    } catch (const std::runtime_error &e) {
+        throw SensorError(std::string("DDS: ") + e.what());
+    }
+}
+
+}  // namespace
+
+int runPublishDds(const Args &args, Console &) {
+    if (!args.orbOptions().empty()) throw UsageError("-ORB options are for --via events");
+    std::vector<std::string> rest;
+    LinkTarget target = linkTarget(args, 0, rest);
+    target.simScanPeriodMs = kRealScanPeriodMs;
+    rfdds::PublisherOptions options;
+    options.name = args.text("name", "");
+    if (options.name.empty()) throw UsageError("--name NAME is required");
+    options.domain = domainFrom(args);
+    options.frameId = args.text("frame-id", "laser");
+    if (options.frameId.empty()) throw UsageError("--frame-id is empty");
+    options.delivery.reliable = args.has("reliable");
+    const ScanRequest request = scanRequestFrom(args, 0);
+    const std::string topic = ddsCall([&] { return rfdds::topicName(options.name); });
+
+    StopSignals signals;
+    SensorLink link(target);
+    options.device = link.device();
+    const SensorParameters parameters = readSensorParameters(link.port());
+    auto publisher = ddsCall([&] { return std::make_unique<rfdds::ScanPublisher>(options, geometryOf(parameters)); });
+    note("publish: streaming %s on DDS domain %u as rt/%s (sensor_msgs/msg/LaserScan, frame '%s', %s) and %s;"
+         " Ctrl-C ends it",
+         link.device().c_str(), options.domain, topic.c_str(), options.frameId.c_str(),
+         options.delivery.reliable ? "reliable" : "best effort", rfdds::recordTopic(topic).c_str());
+    RunSummary summary;
+    {
+        QuietProgress quiet;  // no status line per scan
+        summary = streamScans(link, request, signals, [&](const Scan &scan) {
+            publisher->publish(scan);
+            return true;
+        });
+    }
+    const rfdds::PublisherCounts counts = publisher->counts();
+    note("publish: %" PRIu64 " scans on DDS as rt/%s: %" PRIu64 " written, %" PRIu64 " refused, %ld lost at the sensor",
+         counts.published + counts.failed, topic.c_str(), counts.published, counts.failed, summary.lost);
+    return kExitOk;
+}
+
+int runSubscribeDds(const Args &args, Console &console) {
+    if (!args.orbOptions().empty()) throw UsageError("-ORB options are for --via events");
+    const std::vector<std::string> &rest = args.positionals();
+    if (rest.size() != 1) throw UsageError(rest.empty() ? "the publisher's NAME is missing" : "too many arguments");
+    for (const char *name : {"first", "last", "group"})
+        if (args.has(name))
+            throw UsageError(std::string("--") + name + " is for a Laserdata channel: a record names its steps");
+    rfdds::SubscriberOptions options;
+    options.name = rest.front();
+    options.domain = domainFrom(args);
+    options.delivery.reliable = args.has("reliable");
+    const Format format = formatNamed(args.text("format", "table"));
+    const int every = args.number("every", 1, 1, 1024);
+    const int count = args.number("count", 0, 0, 1000000000);
+    const std::string topic = ddsCall([&] { return rfdds::topicName(options.name); });
+
+    StopSignals signals;
+    ScanPrinter printer(console.data(), format, every, count);
+    rfdds::SubscriberCounts counts;
+    {
+        auto subscriber = ddsCall([&] {
+            return std::make_unique<rfdds::ScanSubscriber>(
+                options, [&printer](const rfdds::ReceivedRecord &record) { printer.print(record.scan); },
+                [](const std::string &line) { note("subscribe: %s", line.c_str()); });
+        });
+        note("subscribe: waiting for scans of '%s' on DDS domain %u (%s)", topic.c_str(), options.domain,
+             rfdds::recordTopic(topic).c_str());
+        while (!printer.finished() && signals.caught() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        counts = subscriber->counts();
+    }
+    note("subscribe: %d scans written from '%s' on DDS, %" PRIu64
+         " missing from the sequence (lost on the way), %" PRIu64 " dropped because the output fell behind",
+         printer.written(), topic.c_str(), counts.lostUpstream, counts.droppedBehind);
+    if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
+    return kExitOk;
+}
+
+}  // namespace cli
