@@ -4,7 +4,7 @@
 #ifndef RANGEFINDER_DDS_MESSAGES_H
 #define RANGEFINDER_DDS_MESSAGES_H
 
-#include "LaserScan.h"
+#include "Ros2LaserScan.h"
 #include "RangeScan.h"
 
 #include <Scan.h>

@@ -5,7 +5,7 @@ ROS 2 (Iron and later) names each endpoint's type by a SHA-256 over a JSON
 text of its type description: the type's fields, then every type it
 refers to, sorted by name, each field with its type id, capacities and
 nested type name, default values left out. This reads the subset of IDL
-that dds/LaserScan.idl is written in (modules, structs, members of basic
+that dds/Ros2LaserScan.idl is written in (modules, structs, members of basic
 types, strings, unbounded sequences and other structs) and computes the
 hash the way ROS 2's type description generator does.
 
