@@ -1,0 +1,142 @@
+// Publishers and subscribers on loopback: what arrives is the scene, a late
+// subscriber joins the stream, names keep publishers apart, and a
+// subscriber that stops reading holds up nobody.
+#include "DdsFixture.h"
+
+#include <Endpoints.h>
+#include <Names.h>
+#include <RangeScan.h>
+
+#include <csignal>
+#include <thread>
+
+namespace ddstest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EveryProtocol : public DdsLoopback, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryProtocol, EveryScanReceivedIsTheSceneInOrder) {
+    const int protocol = GetParam();
+    const std::string name = uniqueName("scene");
+    Collected received;
+    auto subscriber = subscribe(name, received);
+    Publisher publisher = publish(name, {"--sim-protocol", std::to_string(protocol)});
+    // Best effort, and what goes before discovery matched the two is lost:
+    // each scan that does arrive is whole.
+    const std::vector<rfdds::ReceivedRecord> records = received.waitFor(20, 30s);
+    ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0) << publisher.errText();
+    ASSERT_GE(records.size(), 20u) << publisher.errText();
+    const std::vector<int> scene = sceneValues(protocol);
+    uint64_t previous = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const cli::Scan &scan = records[i].scan;
+        EXPECT_EQ(scan.protocol, protocol);
+        EXPECT_EQ(scan.chars, protocol == 1 ? 2 : 3);
+        EXPECT_EQ(scan.first, 44);
+        EXPECT_EQ(scan.last, 725);
+        EXPECT_EQ(scan.ranges, scene) << "scan " << scan.sequence;
+        if (i > 0) {
+            EXPECT_GT(scan.sequence, previous);
+        }
+        previous = scan.sequence;
+        EXPECT_EQ(records[i].device.rfind("/dev/pts/", 0), 0u) << records[i].device;
+    }
+    EXPECT_TRUE(publisher.said(" written, 0 refused, 0 lost at the sensor")) << publisher.errText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dds, EveryProtocol, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) { return "Scip" + std::to_string(info.param); });
+
+using DdsPeers = DdsLoopback;
+
+TEST_F(DdsPeers, ASubscriberStartedLateGetsEveryScanFromThenOn) {
+    const std::string name = uniqueName("late");
+    Publisher publisher = publish(name, {"--reliable"});
+    ASSERT_TRUE(publisher.said("streaming")) << publisher.errText();
+    std::this_thread::sleep_for(1500ms);  // some 15 scans go by unheard
+    Collected received;
+    auto subscriber = subscribe(name, received, true);
+    const std::vector<rfdds::ReceivedRecord> records = received.waitFor(10, 30s);
+    ASSERT_GE(records.size(), 10u) << publisher.errText();
+    EXPECT_GE(records.front().scan.sequence, 5u) << "a volatile topic keeps nothing for late readers";
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(records[i].scan.sequence, records[i - 1].scan.sequence + 1) << "reliable: no gap";
+    EXPECT_EQ(subscriber->counts().lostUpstream, 0u);
+    EXPECT_EQ(publisher.child->stop(SIGINT, 30s).code, 0) << publisher.errText();
+}
+
+TEST_F(DdsPeers, TwoPublishersUnderTwoNamesReachOnlyTheirOwnSubscribers) {
+    const std::string first = uniqueName("left");
+    const std::string second = uniqueName("right");
+    Collected fromFirst, fromSecond;
+    auto subscriberOfFirst = subscribe(first, fromFirst);
+    auto subscriberOfSecond = subscribe(second, fromSecond);
+    // Told apart by what they send: one speaks SCIP1, the other SCIP2.
+    Publisher one = publish(first, {"--sim-protocol", "1"});
+    Publisher two = publish(second, {"--sim-protocol", "2"});
+    const auto a = fromFirst.waitFor(5, 30s);
+    const auto b = fromSecond.waitFor(5, 30s);
+    ASSERT_GE(a.size(), 5u) << one.errText();
+    ASSERT_GE(b.size(), 5u) << two.errText();
+    for (const auto &r : a) EXPECT_EQ(r.scan.protocol, 1);
+    for (const auto &r : b) EXPECT_EQ(r.scan.protocol, 2);
+    EXPECT_NE(a.front().device, b.front().device);
+    EXPECT_EQ(one.child->stop(SIGINT, 30s).code, 0);
+    EXPECT_EQ(two.child->stop(SIGINT, 30s).code, 0);
+}
+
+// A reader of the record that never takes a sample, in DDS terms: the
+// subscriber that stopped reading.
+struct IdleReader {
+    explicit IdleReader(const std::string &name, bool reliable) {
+        participant = rfdds::makeParticipant(DdsLoopback::domain());
+        const dds_entity_t topic = dds_create_topic(participant.get(), &RangeFinder_Scan_desc,
+                                                    rfdds::recordTopic(name).c_str(), nullptr, nullptr);
+        rfdds::Qos qos;
+        rfdds::setEndpointQos(qos, rfdds::Delivery{reliable}, nullptr);
+        reader = rfdds::Entity(dds_create_reader(participant.get(), topic, qos.get(), nullptr), "idle reader");
+    }
+    rfdds::Entity participant;
+    rfdds::Entity reader;
+};
+
+TEST_F(DdsPeers, ASubscriberThatStopsReadingSlowsNobody) {
+    const std::string name = uniqueName("stalled");
+    // Reliable everywhere, where a stalled reader could hold a writer back.
+    IdleReader idle(name, true);
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);  // the stuck consumer waits here until the end
+    Collected stuckCount;
+    rfdds::SubscriberOptions stuckOptions;
+    stuckOptions.name = name;
+    stuckOptions.domain = domain();
+    stuckOptions.delivery.reliable = true;
+    stuckOptions.queueLength = 4;
+    auto stuck = std::make_unique<rfdds::ScanSubscriber>(
+        stuckOptions,
+        [&](const rfdds::ReceivedRecord &record) {
+            stuckCount.add(record);
+            std::lock_guard<std::mutex> wait(gate);
+        },
+        nullptr);
+    Collected received;
+    auto reader = subscribe(name, received, true);
+
+    Publisher publisher = publish(name, {"--reliable"});
+    ASSERT_TRUE(publisher.said("streaming")) << publisher.errText();
+    // 10 scans a second: 30 follow one another within 4.5 s, with no gap.
+    const auto records = received.waitFor(30, 4500ms);
+    ASSERT_GE(records.size(), 30u) << publisher.errText();
+    for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].scan.sequence, records[i - 1].scan.sequence + 1);
+    EXPECT_EQ(stuckCount.size(), 1u);  // it took one and stopped
+    EXPECT_GT(stuck->counts().droppedBehind, 0u) << "its own queue lets go of what it does not read";
+    EXPECT_EQ(stuck->counts().lostUpstream, 0u) << "DDS still delivers to it";
+    ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0);
+    EXPECT_TRUE(publisher.said(" 0 refused")) << publisher.errText();
+    closed.unlock();
+}
+
+}  // namespace
+}  // namespace ddstest
