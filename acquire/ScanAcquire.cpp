@@ -19,7 +19,7 @@ double monotonicNow() {
 }  // namespace
 
 ScanStream::ScanStream(const SensorLink &link, const ScanRequest &request)
-    : stream_(scipStreamStart(link.port(), request.first, request.last, request.group, 0,
+    : stream_(scipStreamStart(link.port(), request.first, request.last, request.group, request.interval,
                               request.chars == 2 ? ENC_2CHAR : ENC_3CHAR)),
       protocol_(link.version()),
       chars_(link.version() == 1 ? 2 : request.chars) {

@@ -19,6 +19,7 @@ struct ScanRequest {
     int last = 725;
     int group = 1;
     int chars = 3;               // SCIP2 only; SCIP1 always sends 2
+    int interval = 0;            // SCIP2 only: scans skipped between two sent, 0 to 9
     int count = 1;               // scans to take; 0: until stopped
     double durationSeconds = 0;  // stop after this long; 0: no limit
 };

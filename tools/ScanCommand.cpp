@@ -1,6 +1,9 @@
 #include "Commands.h"
 #include "LinkOptions.h"
 #include "McapRecording.h"
+#ifdef RF_ROS
+#include "BagFormat.h"
+#endif
 #include "Output.h"
 #include "ScanWriters.h"
 
@@ -26,7 +29,8 @@ enum class Format {
     Csv,
     Json,
     Svg,
-    Mcap
+    Mcap,
+    Bag
 };
 
 Format formatNamed(const std::string &name) {
@@ -35,7 +39,12 @@ Format formatNamed(const std::string &name) {
     if (name == "json") return Format::Json;
     if (name == "svg") return Format::Svg;
     if (name == "mcap") return Format::Mcap;
+#ifdef RF_ROS
+    if (name == "bag") return Format::Bag;
+    throw UsageError("--format is table, csv, json, svg, mcap or bag, not '" + name + "'");
+#else
     throw UsageError("--format is table, csv, json, svg or mcap, not '" + name + "'");
+#endif
 }
 
 // "scan 3 of 10" on the standard error stream while a finite run goes on,
@@ -67,6 +76,7 @@ void writeScan(FILE *out, Format format, const Scan &scan, int every) {
         case Format::Json: writeJson(out, scan); break;
         case Format::Svg: break;   // drawn once all have come
         case Format::Mcap: break;  // written by its recording
+        case Format::Bag: break;   // written by its recording
     }
 }
 
@@ -92,7 +102,12 @@ int runScan(const Args &args, Console &console) {
     std::string svgPath = args.text("svg", "");
     if (args.has("replay")) {
         if (!target.device.empty()) throw UsageError("--replay serves a recording from the built-in sensor, not a DEVICE");
-        target.simReplay = loadReplay(args.text("replay", ""));
+        const std::string replay = args.text("replay", "");
+#ifdef RF_ROS
+        target.simReplay = isBagFile(replay) ? loadBagReplay(replay) : loadReplay(replay);
+#else
+        target.simReplay = loadReplay(replay);
+#endif
     }
     mcap::WriterOptions mcapOptions;
     if (args.has("compression") &&
@@ -113,6 +128,13 @@ int runScan(const Args &args, Console &console) {
         throw UsageError("an MCAP recording is binary: give --output FILE, or send the standard output elsewhere");
     std::optional<McapScanWriter> recording;
     if (format == Format::Mcap) recording.emplace(out, mcapOptions);
+#ifdef RF_ROS
+    std::optional<BagRecording> bag;
+    if (format == Format::Bag) {
+        if (!output) throw UsageError("a bag is written with seeks: give --output FILE");
+        bag.emplace(*output);
+    }
+#endif
 
     StopSignals signals;
     std::vector<Scan> kept;  // for the picture
@@ -123,6 +145,9 @@ int runScan(const Args &args, Console &console) {
         headerDue = false;
         writeScan(out, format, scan, every);
         if (recording) recording->write(scan);
+#ifdef RF_ROS
+        if (bag) bag->write(scan);
+#endif
         if (format == Format::Svg || picture) kept.push_back(scan);
         // Every scan is out before the next is waited for.
         if (int error = writeFailure(out)) {
@@ -136,6 +161,9 @@ int runScan(const Args &args, Console &console) {
     long recorded = 0;  // scans in the recording so far
     try {
         SensorLink link(target);
+#ifdef RF_ROS
+        if (bag) bag->describe(link.port());
+#endif
         summary = streamScans(link, request, signals, [&](const Scan &scan) {
             if (!sink(scan)) return false;
             ++recorded;
@@ -143,8 +171,11 @@ int runScan(const Args &args, Console &console) {
         });
     } catch (const SensorError &) {
         // A recording that holds scans is kept whole when the line is lost.
-        if (recording && recorded > 0) {
-            recording->finish();
+        if ((recording || bag) && recorded > 0) {
+            if (recording) recording->finish();
+#ifdef RF_ROS
+            if (bag) bag->close();
+#endif
             checkWritten(out, where);
             if (output) output->commit();
             note("%ld scans recorded before the line failed", recorded);
@@ -160,6 +191,9 @@ int runScan(const Args &args, Console &console) {
         if (headerDue) writeCsvHeader(out);
         if (format == Format::Svg) writeSvg(out, kept);
         if (recording) recording->finish();
+#ifdef RF_ROS
+        if (bag) bag->close();
+#endif
         checkWritten(out, where);
     }
     if (output) output->commit();
@@ -202,12 +236,20 @@ Command scanCommand() {
             "                      mcap (a recording that Foxglove opens: foxglove.LaserScan\n"
             "                      on /scan, every raw value on /scan/record; binary, so\n"
             "                      with --output or a redirected standard output)\n"
+#ifdef RF_ROS
+            "                      or bag (a ROS 1 bag, with --output: sensor_msgs/LaserScan\n"
+            "                      on /scan in metres, as rangefinder_node publishes them)\n"
+#endif
             "  --output FILE       write there instead of the standard output (whole or not\n"
             "                      at all: via a temporary file renamed into place)\n"
             "  --every N           table only: show every N-th value\n"
             "  --svg FILE          also write the picture to FILE\n"
             "  --replay FILE       the built-in sensor serves the scans recorded in FILE (JSON\n"
-            "                      lines or MCAP, as --format json and mcap write them)\n"
+            "                      lines or MCAP, as --format json and mcap write them"
+#ifdef RF_ROS
+            ",\n                      or the LaserScan messages of a ROS 1 bag"
+#endif
+            ")\n"
             "  --compression C     mcap only: how its chunks are compressed (default zstd\n"
             "                      where built in)\n",
             linkOptions({{"first", true},

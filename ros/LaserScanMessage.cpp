@@ -1,0 +1,74 @@
+#include "LaserScanMessage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace rosnode {
+
+namespace {
+
+// The angle between two neighbouring steps, as the library places them.
+double radiansPerStep() { return step2rad(1) - step2rad(0); }
+
+// The code a value that stands for no echo carries.
+constexpr int kNoEchoCode = 0;
+// The code that stands for every other error once it is a NaN.
+constexpr int kOtherErrorCode = 1;
+
+}  // namespace
+
+float metresOf(int value, const SensorFigures &figures) {
+    if (value == kNoEchoCode) return std::numeric_limits<float>::infinity();
+    if (value < cli::kMinValidRange) return std::numeric_limits<float>::quiet_NaN();
+    if (value < figures.minRangeMm) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value / 1000.0);
+}
+
+sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const SensorFigures &figures, const MessageLabel &label) {
+    sensor_msgs::LaserScan message;
+    message.header.seq = static_cast<uint32_t>(scan.sequence);
+    message.header.stamp.fromSec(scan.hostTime + label.timeOffset);
+    message.header.frame_id = label.frameId;
+    const int group = scan.group < 1 ? 1 : scan.group;
+    message.angle_min = static_cast<float>(step2rad(id2step(scan.first, group, 0)));
+    message.angle_increment = static_cast<float>(group * radiansPerStep());
+    const size_t count = scan.ranges.size();
+    message.angle_max = count == 0 ? message.angle_min
+                                   : static_cast<float>(step2rad(id2step(scan.first, group, static_cast<int>(count) - 1)));
+    const double stepSeconds = figures.turnSeconds() / figures.stepsPerTurn;
+    message.time_increment = static_cast<float>(group * stepSeconds);
+    message.scan_time = static_cast<float>((label.interval + 1) * figures.turnSeconds());
+    message.range_min = static_cast<float>(figures.minRangeMm / 1000.0);
+    message.range_max = static_cast<float>(figures.maxRangeMm / 1000.0);
+    message.ranges.resize(count);
+    for (size_t i = 0; i < count; ++i) message.ranges[i] = metresOf(scan.ranges[i], figures);
+    return message;
+}
+
+cli::Scan scanOf(const sensor_msgs::LaserScan &message, int protocol) {
+    cli::Scan scan;
+    const double perStep = radiansPerStep();
+    const int front = static_cast<int>(std::lround(-step2rad(0) / perStep));
+    scan.protocol = protocol;
+    scan.chars = protocol == 1 ? 2 : 3;
+    scan.sequence = message.header.seq;
+    scan.hostTime = message.header.stamp.toSec();
+    scan.arrivalTime = scan.hostTime;
+    scan.group = std::max(1, static_cast<int>(std::lround(message.angle_increment / perStep)));
+    scan.first = static_cast<int>(std::lround(message.angle_min / perStep)) + front;
+    const int count = static_cast<int>(message.ranges.size());
+    scan.last = count == 0 ? scan.first : id2step(scan.first, scan.group, count - 1) + scan.group - 1;
+    scan.ranges.reserve(message.ranges.size());
+    for (float metres : message.ranges) {
+        if (std::isinf(metres) && metres > 0)
+            scan.ranges.push_back(kNoEchoCode);
+        else if (!std::isfinite(metres))
+            scan.ranges.push_back(kOtherErrorCode);
+        else
+            scan.ranges.push_back(static_cast<int>(std::lround(metres * 1000.0)));
+    }
+    return scan;
+}
+
+}  // namespace rosnode

@@ -1,0 +1,182 @@
+// The conversion between the program's scans and LaserScan messages, and
+// what the node makes of the sensor's parameter report and its field.
+#include <LaserScanMessage.h>
+#include <NodeSettings.h>
+#include <SensorFigures.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using rosnode::SensorFigures;
+
+namespace {
+
+cli::Scan scanOfSteps(int first, int group, std::vector<int> ranges) {
+    cli::Scan scan;
+    scan.first = first;
+    scan.group = group;
+    scan.last = first + group * static_cast<int>(ranges.size()) - 1;
+    scan.sequence = 4000000007ULL;  // past 32 bits: the header keeps the low ones
+    scan.hostTime = 1800000000.25;
+    scan.ranges = std::move(ranges);
+    return scan;
+}
+
+}  // namespace
+
+TEST(LaserScanMessage, ErrorCodesFollowRep117) {
+    SensorFigures figures;
+    figures.minRangeMm = 30;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int value;
+        float metres;  // NaN: expected NaN
+    };
+    const Case cases[] = {
+        {0, inf},             // no echo
+        {1, NAN},             // other error codes
+        {19, NAN},
+        {20, -inf},           // an echo nearer than the sensor measures
+        {29, -inf},
+        {30, 0.030f},
+        {5600, 5.6f},
+        {262143, 262.143f},  // beyond range_max stays a reading; range_max tells
+    };
+    for (const Case &c : cases) {
+        const float got = rosnode::metresOf(c.value, figures);
+        if (std::isnan(c.metres))
+            EXPECT_TRUE(std::isnan(got)) << c.value << " gave " << got;
+        else
+            EXPECT_FLOAT_EQ(got, c.metres) << c.value;
+    }
+}
+
+TEST(LaserScanMessage, MessageCarriesTheScansPlaceTimeAndTheSensorsFigures) {
+    SensorFigures figures;
+    figures.minRangeMm = 20;
+    figures.maxRangeMm = 30000;
+    figures.stepsPerTurn = 1440;
+    figures.turnsPerMinute = 2400;
+    rosnode::MessageLabel label;
+    label.frameId = "rear";
+    label.timeOffset = -0.5;
+    label.interval = 2;
+    const cli::Scan scan = scanOfSteps(100, 4, {1000, 0, 2500});
+    const sensor_msgs::LaserScan message = rosnode::laserScanOf(scan, figures, label);
+    EXPECT_EQ(message.header.seq, static_cast<uint32_t>(4000000007ULL));
+    EXPECT_EQ(message.header.frame_id, "rear");
+    EXPECT_EQ(message.header.stamp.sec, 1799999999u);
+    EXPECT_NEAR(message.header.stamp.nsec, 750000000u, 1000);
+    // Each value at its first step, as the program places it.
+    EXPECT_FLOAT_EQ(message.angle_min, static_cast<float>(step2rad(100)));
+    EXPECT_FLOAT_EQ(message.angle_max, static_cast<float>(step2rad(108)));
+    EXPECT_FLOAT_EQ(message.angle_increment, static_cast<float>(step2rad(104) - step2rad(100)));
+    EXPECT_LT(message.angle_min, 0);  // right of ahead: negative, as REP 103 turns
+    // 2400 rpm: a turn in 25 ms, 1440 steps; two scans skipped between two sent.
+    EXPECT_FLOAT_EQ(message.time_increment, static_cast<float>(4 * 0.025 / 1440));
+    EXPECT_FLOAT_EQ(message.scan_time, 0.075f);
+    EXPECT_FLOAT_EQ(message.range_min, 0.02f);
+    EXPECT_FLOAT_EQ(message.range_max, 30.0f);
+    ASSERT_EQ(message.ranges.size(), 3u);
+    EXPECT_FLOAT_EQ(message.ranges[0], 1.0f);
+    EXPECT_TRUE(std::isinf(message.ranges[1]));
+    EXPECT_TRUE(message.intensities.empty());
+}
+
+TEST(LaserScanMessage, MessagesReadBackAsTheScansTheyCameFrom) {
+    struct Case {
+        int first, group;
+        std::vector<int> ranges, back;
+    };
+    const Case cases[] = {
+        {44, 1, {2873, 0, 19, 1, 5600}, {2873, 0, 1, 1, 5600}},  // error codes other than no echo read as 1
+        {0, 7, {20, 4095}, {20, 4095}},
+        {725, 3, {1234}, {1234}},
+    };
+    for (const Case &c : cases) {
+        const cli::Scan back =
+            rosnode::scanOf(rosnode::laserScanOf(scanOfSteps(c.first, c.group, c.ranges), SensorFigures(), {}));
+        EXPECT_EQ(back.first, c.first);
+        EXPECT_EQ(back.group, c.group);
+        EXPECT_EQ(back.ranges, c.back);
+        EXPECT_EQ(back.sequence, 4000000007ULL & 0xffffffffULL);
+        EXPECT_NEAR(back.hostTime, 1800000000.25, 1e-6);
+    }
+}
+
+TEST(SensorFigures, ReadFromTheParameterReport) {
+    const SensorFigures defaults;
+    struct Case {
+        const char *name;
+        std::string report;
+        SensorFigures expected;
+    };
+    SensorFigures full;
+    full.minRangeMm = 60;
+    full.maxRangeMm = 30000;
+    full.stepsPerTurn = 1440;
+    full.firstStep = 0;
+    full.lastStep = 1080;
+    full.frontStep = 540;
+    full.turnsPerMinute = 2400;
+    full.reported = true;
+    SensorFigures partial = defaults;
+    partial.maxRangeMm = 5600;
+    partial.reported = true;
+    const Case cases[] = {
+        {"every field, after the status line",
+         "status = 00P\nMODL:X;a\nDMIN:60;b\nDMAX:30000;c\nARES:1440;d\nAMIN:0;e\nAMAX:1080;f\nAFRT:540;g\nSCAN:2400;h\n",
+         full},
+        {"a field that is no whole number keeps its default", "DMIN:2O;x\nDMAX:5600;_\nSCAN:;x\nARES:-4;x\n", partial},
+        {"a name inside another line's value is no field", "MODL:DMAX:100;x\n", defaults},
+        {"nothing", "", defaults},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SensorFigures got = rosnode::figuresFromReport(c.report);
+        EXPECT_EQ(got.minRangeMm, c.expected.minRangeMm);
+        EXPECT_EQ(got.maxRangeMm, c.expected.maxRangeMm);
+        EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);
+        EXPECT_EQ(got.firstStep, c.expected.firstStep);
+        EXPECT_EQ(got.lastStep, c.expected.lastStep);
+        EXPECT_EQ(got.frontStep, c.expected.frontStep);
+        EXPECT_EQ(got.turnsPerMinute, c.expected.turnsPerMinute);
+        EXPECT_EQ(got.reported, c.expected.reported);
+    }
+}
+
+TEST(NodeSettings, TheFieldIsCroppedInwardsToWholeStepsWithinTheSensors) {
+    SensorFigures figures;  // field 44 to 725
+    struct Case {
+        const char *name;
+        rosnode::FieldRequest field;
+        int first, last;  // -1: refused
+    };
+    const double perStep = step2rad(1) - step2rad(0);
+    const Case cases[] = {
+        {"nothing asked: the sensor's field", {}, 44, 725},
+        {"angles on steps keep those steps", {step2rad(200), step2rad(300), {}, {}}, 200, 300},
+        {"angles between steps round inwards",
+         {step2rad(200) + perStep / 10, step2rad(300) - perStep / 10, {}, {}}, 201, 299},
+        {"wider than the field", {-M_PI, M_PI, {}, {}}, 44, 725},
+        {"one end only", {{}, 0.0, {}, {}}, 44, 384},
+        {"steps", {{}, {}, 100, 101}, 100, 101},
+        {"steps outside the field are cut", {{}, {}, 0, 1023}, 44, 725},
+        {"nothing of the field left", {{}, {}, 800, 900}, -1, -1},
+        {"an empty range", {0.5, 0.4, {}, {}}, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rosnode::NodeSettings settings;
+        settings.field = c.field;
+        if (c.first < 0) {
+            EXPECT_THROW(rosnode::requestFor(settings, figures), rosnode::SettingError);
+            continue;
+        }
+        const cli::ScanRequest request = rosnode::requestFor(settings, figures);
+        EXPECT_EQ(request.first, c.first);
+        EXPECT_EQ(request.last, c.last);
+        EXPECT_EQ(request.count, 0);
+    }
+}

@@ -1,0 +1,235 @@
+// rangefinder_node against a real master and the simulated sensor, seen
+// through a subscriber of the test's own: what it publishes, how its
+// parameters change that, how it ends and how it rides out a lost line.
+#include "NodeHarness.h"
+#include "RosTestMain.h"
+
+#include <SimSensor.h>
+#include <TempDir.h>
+#include <scip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rftest::NodeProcess;
+using rftest::ScanListener;
+
+namespace {
+
+constexpr auto kFirstScansBound = 30s;  // connecting and the first scans on a busy machine
+
+sim::Config streamingSensor() {
+    sim::Config config;
+    config.scanPeriodMs = 25;
+    // Each block leaves up to 20 ms after its scan: stamps that were the
+    // arrival times would be 10 ms late at the median.
+    config.deliveryJitterMs = 20;
+    return config;
+}
+
+// The scene as the node should publish it: metres, +Inf where no echo.
+std::vector<float> sceneInMetres(int first, int last, int group) {
+    std::vector<float> metres;
+    for (int mm : sim::Sensor::sceneRanges(first, last, group, 3))
+        metres.push_back(mm == 0 ? std::numeric_limits<float>::infinity() : static_cast<float>(mm / 1000.0));
+    return metres;
+}
+
+void expectRangesEqual(const std::vector<float> &expected, const std::vector<float> &got) {
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::isinf(expected[i]))
+            EXPECT_TRUE(std::isinf(got[i]) && got[i] > 0) << "value " << i << ": " << got[i];
+        else
+            EXPECT_NEAR(expected[i], got[i], 1e-6) << "value " << i;
+    }
+}
+
+bool commandSent(const sim::Sensor &sensor, const std::string &command) {
+    const auto commands = sensor.commands();
+    return std::find(commands.begin(), commands.end(), command + "\n") != commands.end();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
+    sim::Sensor sensor(streamingSensor());
+    sensor.start();
+    ScanListener listener;
+    NodeProcess node("laser_under_test", {"_port:=" + sensor.path()});
+    const auto messages = listener.take(120, kFirstScansBound);
+    ASSERT_GE(messages.size(), 120u) << node.process().err();
+    const auto truths = sensor.truths();
+
+    const std::vector<float> scene = sceneInMetres(44, 725, 1);
+    std::vector<double> stampErrors;
+    for (size_t k = 0; k < messages.size(); ++k) {
+        const sensor_msgs::LaserScan &scan = messages[k];
+        SCOPED_TRACE("message " + std::to_string(k));
+        if (k > 0) {
+            EXPECT_EQ(scan.header.seq, messages[k - 1].header.seq + 1);
+        }
+        EXPECT_EQ(scan.header.frame_id, "laser");
+        // REP 103: 0 ahead, counter-clockwise; the library's steps.
+        EXPECT_FLOAT_EQ(scan.angle_min, static_cast<float>(step2rad(44)));
+        EXPECT_FLOAT_EQ(scan.angle_max, static_cast<float>(step2rad(725)));
+        EXPECT_FLOAT_EQ(scan.angle_increment, static_cast<float>(2 * M_PI / 1024));
+        // The simulated sensor turns at 600 rpm, 1024 steps a turn, and
+        // measures 20 mm to 5.6 m (its parameter report).
+        EXPECT_FLOAT_EQ(scan.scan_time, 0.1f);
+        EXPECT_FLOAT_EQ(scan.time_increment, static_cast<float>(0.1 / 1024));
+        EXPECT_FLOAT_EQ(scan.range_min, 0.02f);
+        EXPECT_FLOAT_EQ(scan.range_max, 5.6f);
+        EXPECT_TRUE(scan.intensities.empty());
+        if (k < 3) expectRangesEqual(scene, scan.ranges);
+        // The stream's sequence k is the k-th scan the sensor took.
+        ASSERT_LT(scan.header.seq, truths.size());
+        const sim::ScanTruth &truth = truths[scan.header.seq];
+        if (truth.hostMonotonic < truths.front().hostMonotonic + 2.0) continue;  // the estimate settles
+        stampErrors.push_back(std::fabs(scan.header.stamp.toSec() - truth.hostRealtime) * 1e3);
+    }
+    ASSERT_GT(stampErrors.size(), 20u);
+    // The stream's estimate is within a millisecond or two of the truth;
+    // the arrivals are 10 ms late at the median and up to 20 ms.
+    EXPECT_LT(median(stampErrors), 5.0);
+    EXPECT_LT(*std::max_element(stampErrors.begin(), stampErrors.end()), 50.0);
+}
+
+TEST(RosNode, ParametersShapeWhatIsPublished) {
+    // The steps whose angles lie in [low, high], found one by one.
+    auto stepsWithin = [](double low, double high) {
+        int first = -1, last = -1;
+        for (int step = 0; step < 1024; ++step) {
+            if (step2rad(step) < low - 1e-9 || step2rad(step) > high + 1e-9) continue;
+            if (first < 0) first = step;
+            last = step;
+        }
+        return std::make_pair(first, last);
+    };
+    const auto cropped = stepsWithin(-1.0, 0.5);
+    struct Case {
+        const char *name;
+        std::vector<std::string> parameters;
+        int first, last, group;
+        std::string frame;
+        double offset;
+        double scanTime;
+    };
+    const Case cases[] = {
+        {"angles cropped inwards to whole steps", {"_angle_min:=-1.0", "_angle_max:=0.5"},
+         cropped.first, cropped.second, 1, "laser", 0, 0.1},
+        {"steps, grouped by three", {"_first_step:=300", "_last_step:=500", "_group:=3"}, 300, 500, 3, "laser", 0, 0.1},
+        {"a field wider than the sensor's is its field", {"_angle_min:=-3.14", "_angle_max:=3.14"}, 44, 725, 1,
+         "laser", 0, 0.1},
+        {"frame and time offset", {"_frame_id:=front_laser", "_time_offset:=0.25"}, 44, 725, 1, "front_laser", 0.25,
+         0.1},
+        {"every other scan", {"_interval:=1"}, 44, 725, 1, "laser", 0, 0.2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Sensor sensor(streamingSensor());
+        sensor.start();
+        ScanListener listener;
+        std::vector<std::string> parameters = c.parameters;
+        parameters.push_back("_port:=" + sensor.path());
+        // A name of its own: the master keeps a node's private parameters.
+        NodeProcess node("shaped_laser_" + std::to_string(&c - cases), parameters);
+        const auto messages = listener.take(40, kFirstScansBound);
+        ASSERT_GE(messages.size(), 40u) << node.process().err();
+        const auto truths = sensor.truths();
+        const sensor_msgs::LaserScan &scan = messages.back();
+        EXPECT_EQ(scan.header.frame_id, c.frame);
+        EXPECT_FLOAT_EQ(scan.angle_min, static_cast<float>(step2rad(c.first)));
+        EXPECT_FLOAT_EQ(scan.angle_increment, static_cast<float>(c.group * 2 * M_PI / 1024));
+        EXPECT_FLOAT_EQ(scan.scan_time, static_cast<float>(c.scanTime));
+        EXPECT_FLOAT_EQ(scan.time_increment, static_cast<float>(c.group * 0.1 / 1024));
+        expectRangesEqual(sceneInMetres(c.first, c.last, c.group), scan.ranges);
+        EXPECT_FLOAT_EQ(scan.angle_max,
+                        static_cast<float>(step2rad(c.first + c.group * (static_cast<int>(scan.ranges.size()) - 1))));
+        // The sensor was asked for what the messages show.
+        char command[32];
+        snprintf(command, sizeof command, "MD%04d%04d%02d%d00", c.first, c.last, c.group, c.scanTime > 0.15 ? 1 : 0);
+        EXPECT_TRUE(commandSent(sensor, command)) << command;
+        // Stamps still follow the truth, shifted by the offset (the
+        // sensor's own count of scans runs on through those it skips).
+        if (c.scanTime > 0.15) continue;
+        ASSERT_LT(scan.header.seq, truths.size());
+        EXPECT_NEAR(scan.header.stamp.toSec() - truths[scan.header.seq].hostRealtime, c.offset, 0.05);
+    }
+}
+
+TEST(RosNode, EndingTheNodeTurnsTheLaserOff) {
+    struct Case {
+        const char *name;
+        bool byRosnode;  // else SIGINT, as roslaunch sends
+    };
+    for (const Case &c : {Case{"SIGINT", false}, Case{"rosnode kill", true}}) {
+        SCOPED_TRACE(c.name);
+        sim::Sensor sensor(streamingSensor());
+        sensor.start();
+        ScanListener listener;
+        const std::string name = c.byRosnode ? "killed_laser" : "interrupted_laser";
+        NodeProcess node(name, {"_port:=" + sensor.path()});
+        ASSERT_GE(listener.take(5, kFirstScansBound).size(), 5u) << node.process().err();
+        ASSERT_TRUE(sensor.laserOn());
+        if (c.byRosnode) {
+            const auto killed = testsupport::runToEnd({"/usr/bin/rosnode", "kill", "/" + name}, 30s);
+            EXPECT_EQ(killed.status.code, 0) << killed.err;
+        } else {
+            node.process().signal(SIGINT);
+        }
+        const testsupport::ExitStatus status = node.process().finish(20s);
+        EXPECT_EQ(status.code, 0) << status << "\n" << node.process().err();
+        EXPECT_TRUE(commandSent(sensor, "QT"));
+        EXPECT_FALSE(sensor.laserOn());
+    }
+}
+
+TEST(RosNode, ALostLineIsReportedAndConnectedAgain) {
+    testsupport::TempDir folder("rf-ros-line-");
+    const std::string link = folder.file("laser");
+    auto pointTo = [&](const std::string &device) {
+        // A new link renamed over the old one, as udev replaces its links.
+        const std::string fresh = link + ".new";
+        ASSERT_EQ(symlink(device.c_str(), fresh.c_str()), 0);
+        ASSERT_EQ(rename(fresh.c_str(), link.c_str()), 0);
+    };
+    auto first = std::make_unique<sim::Sensor>(streamingSensor());
+    first->start();
+    pointTo(first->path());
+    ScanListener listener;
+    NodeProcess node("replugged_laser", {"_port:=" + link});
+    ASSERT_GE(listener.take(5, kFirstScansBound).size(), 5u) << node.process().err();
+
+    first->unplug();
+    ASSERT_TRUE(node.process().waitUntil(
+        [&](const std::string &) { return node.process().err().find("is lost") != std::string::npos; }, 20s))
+        << node.process().err();
+    EXPECT_NE(node.process().err().find("WARN"), std::string::npos) << node.process().err();
+    // Nothing is on the line now: the node keeps trying.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(node.process().running());
+
+    sim::Sensor second(streamingSensor());
+    second.start();
+    pointTo(second.path());
+    listener.clear();
+    const auto after = listener.take(5, kFirstScansBound);
+    ASSERT_GE(after.size(), 5u) << node.process().err();
+    expectRangesEqual(sceneInMetres(44, 725, 1), after.back().ranges);
+    EXPECT_TRUE(second.laserOn());
+    node.process().signal(SIGINT);
+    EXPECT_EQ(node.process().finish(20s).code, 0);
+    EXPECT_FALSE(second.laserOn());
+}
