@@ -56,6 +56,14 @@ bool commandSent(const sim::Sensor &sensor, const std::string &command) {
     return std::find(commands.begin(), commands.end(), command + "\n") != commands.end();
 }
 
+// Whether "QT" came after the last measurement the sensor was asked for.
+bool stoppedAfterMeasuring(const sim::Sensor &sensor) {
+    const auto commands = sensor.commands();
+    auto last = std::find_if(commands.rbegin(), commands.rend(),
+                             [](const std::string &command) { return command.rfind("MD", 0) == 0; });
+    return last != commands.rend() && std::find(commands.rbegin(), last, "QT\n") != last;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -191,7 +199,7 @@ TEST(RosNode, EndingTheNodeTurnsTheLaserOff) {
         }
         const testsupport::ExitStatus status = node.process().finish(20s);
         EXPECT_EQ(status.code, 0) << status << "\n" << node.process().err();
-        EXPECT_TRUE(commandSent(sensor, "QT"));
+        EXPECT_TRUE(stoppedAfterMeasuring(sensor));
         EXPECT_FALSE(sensor.laserOn());
     }
 }
