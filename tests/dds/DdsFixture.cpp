@@ -11,16 +11,9 @@
 
 namespace ddstest {
 
-std::string loopbackConfig() {
-    return "<CycloneDDS><Domain Id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-           "<AllowMulticast>false</AllowMulticast></General>"
-           "<Discovery><ParticipantIndex>auto</ParticipantIndex><MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
-           "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
-}
-
 void DdsLoopback::SetUpTestSuite() {
     // Before the first participant of this process, and for its children.
-    setenv("CYCLONEDDS_URI", loopbackConfig().c_str(), 1);
+    setenv("CYCLONEDDS_URI", "file://" RF_DDS_LOOPBACK_CONFIG, 1);
 }
 
 uint32_t DdsLoopback::domain() { return 20 + static_cast<uint32_t>(getpid()) % 200; }

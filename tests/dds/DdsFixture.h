@@ -20,11 +20,9 @@
 
 namespace ddstest {
 
-// The CYCLONEDDS_URI text that keeps DDS on loopback.
-std::string loopbackConfig();
-
 class DdsLoopback : public ::testing::Test {
 public:
+    // Keeps DDS on loopback (loopback.xml), for this process and its children.
     static void SetUpTestSuite();
 
     // A domain per test process, so that tests running side by side do not
