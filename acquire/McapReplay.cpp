@@ -78,11 +78,11 @@ std::vector<sim::RecordedScan> loadMcapReplay(const std::string &path) {
     } catch (const std::system_error &e) {
         throw UsageError("cannot read " + path + ": " + e.code().message());
     }
+    if (!result.complete && scans.empty())
+        throw UsageError(path + " ends before its first whole chunk (was its recording killed?): no scan to replay");
     if (!sawRecordChannel)
         throw UsageError(path + " holds no channel of " + kScanRecordSchema + " (" + kScanRecordTopic +
                          "), as this program records");
-    if (!result.complete && scans.empty())
-        throw UsageError(path + " ends before its first whole chunk (was its recording killed?): no scan to replay");
     if (scans.empty()) throw UsageError(path + " holds no scan");
     if (!result.complete)
         note("%s ends early (its recording was not finished): replaying the %zu scans of its %llu whole chunks",

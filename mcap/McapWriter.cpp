@@ -106,6 +106,9 @@ void Writer::addMessage(uint16_t channelId, uint32_t sequence, uint64_t logTime,
     chunkRecords_.endRecord(start);
     ++messageCount_;
     ++channelMessageCounts_[channelId];
+}
+
+void Writer::closeChunkIfFull() {
     if (chunkRecords_.size() >= options_.chunkBytes || chunkEnd_ - chunkStart_ >= options_.chunkSpanNs) closeChunk();
 }
 

@@ -44,12 +44,15 @@ public:
     uint16_t addSchema(const std::string &name, const std::string &encoding, const std::string &data);
     uint16_t addChannel(uint16_t schemaId, const std::string &topic, const std::string &messageEncoding,
                         const std::map<std::string, std::string> &metadata = {});
-    // Times in nanoseconds. The message goes into the open chunk, which is
-    // written out when it is full.
+    // Times in nanoseconds. The message goes into the open chunk.
     void addMessage(uint16_t channelId, uint32_t sequence, uint64_t logTime, uint64_t publishTime, const void *data,
                     size_t size);
     // Writes the open chunk, if it holds a message, and flushes the stream.
     void closeChunk();
+    // The same once the chunk has reached its size or span. Called between
+    // messages that belong together (both messages of a scan), so that a
+    // file cut short keeps both or neither.
+    void closeChunkIfFull();
     // Closes the chunk and writes everything after the data; only the first
     // call acts, and nothing may be added after it.
     void finish();

@@ -44,6 +44,7 @@ void McapScanWriter::write(const Scan &scan) {
     message_.clear();
     appendRecordJson(message_, scan);
     writer_.addMessage(recordChannel_, sequence, logTime, publishTime, message_.data(), message_.size());
+    writer_.closeChunkIfFull();
 }
 
 }  // namespace cli
