@@ -85,7 +85,7 @@ void connectLeftMeasuring(benchmark::State &state) {
     sim::Sensor sensor(bench::pacedSensor(kRate));
     sensor.start();
     const std::string path = sensor.path();
-    const double blockSeconds = scip::scanReplyBytes(sizeof kLeftMeasurement - 1, kLeftValues, 3) * 10.0 / kRate;
+    const double blockSeconds = scip::scanReply(sizeof kLeftMeasurement - 1, kLeftValues, 3).bytes * 10.0 / kRate;
     if (!leaveMeasuring(path)) {
         state.SkipWithError("the simulated sensor did not start measuring");
         return;

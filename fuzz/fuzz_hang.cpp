@@ -84,12 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     FuzzLink link(reply, call.version, STATE_LASER_ON, pacing);
     // The most any call here can take: a few reply deadlines (a block each,
-    // or one per exchange of the time call), the scans a measurement waits
-    // for, and a drain of two passes, each at most the longest finite reply
-    // at the line's rate with the deadlines' margin.
+    // or one per exchange of the time call), each at most the longest finite
+    // reply's with a pause before each of its lines, the scans a measurement
+    // waits for, and a drain of two passes, each bounded by the longest
+    // finite reply's characters at the line's rate.
+    FILE *line = link.port()->stream;
     const double longest =
-        scip::Deadline::forReply(link.port()->stream, scip::kLongestFiniteReplyBytes, "").budgetSeconds();
-    const double bound = 4 * longest + 2 * 2 * scip::kScanPeriodSeconds + 2 * longest + 1.0;
+        scip::Deadline::forReply(line, scip::kLongestFiniteReply + scip::commandReply(16), "").budgetSeconds();
+    const double drain = scip::Deadline::forReply(line, scip::kDrainBound, "").budgetSeconds();
+    const double bound = 4 * longest + 2 * 2 * scip::kScanPeriodSeconds + 2 * drain + 1.0;
     const auto start = std::chrono::steady_clock::now();
     call.run(link.port());
     require(secondsSince(start) < bound, "the call outlived the deadlines it has");

@@ -10,7 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 for target in "$@"; do
     mkdir -p "$build/corpus/$target" "$build/crashes/$target"
     echo "== fuzzing $target for $seconds s"
-    "$build/$target" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 \
+    # An input of fuzz_hang may keep a call busy up to its deadlines (a
+    # report paced just under the read time-out takes some 15 s, then a
+    # drain): the target checks those bounds itself, libFuzzer only hangs.
+    timeout=10
+    [ "$target" = fuzz_hang ] && timeout=60
+    "$build/$target" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$build/crashes/$target/" \
         "$build/corpus/$target" "$here/corpus/$target" 2>"$build/$target.log" || {
         tail -n 60 "$build/$target.log"

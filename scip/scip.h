@@ -26,17 +26,22 @@
  *    read that meets such a pause yields no line, which the library treats
  *    as "the sensor sent nothing" (never as the end of the stream). Every
  *    call also has a deadline, fixed when it starts from the longest reply
- *    its command can have at the line's bit rate (twice its transfer time
- *    and one second more): a sensor that keeps sending cannot hold a call
- *    longer. A call that meets its deadline fails, says so in one line on
- *    standard error, and drains the line. On a terminal that honours the
+ *    its command can have at the line's bit rate (twice its transfer time,
+ *    a pause of just under half a second before each of its lines, and one
+ *    second more), so that no reply that every read lets through is cut
+ *    short, and a sensor that keeps sending cannot hold a call longer. A
+ *    call that meets its deadline fails, says so in one line on standard
+ *    error, and drains the line. On a terminal that honours the
  *    read time-out (a serial or USB serial line, a pseudo-terminal's slave
  *    side) a read waits in read() itself while more than a pause is left
  *    before the deadline, and the handle's reads rely on the settings that
  *    setupPort() makes: a caller that changes VMIN or VTIME on the
  *    descriptor puts them back before the next call. Every other wait uses
  *    poll() on a non-blocking descriptor, so a device that ignores the read
- *    time-out (a pseudo-terminal master) cannot block a call either.
+ *    time-out (a pseudo-terminal master) cannot block a call either. A
+ *    handle the caller made waits in poll() before each read from its
+ *    descriptor, blocking or not, so that its calls keep the same
+ *    deadlines.
  *    A handle that openPort() made reads its line's bit rate once and
  *    again after setupPort() or a bit rate change of the library; a speed
  *    set on its descriptor by other means (tcsetattr()) is not seen by its
@@ -67,6 +72,12 @@
  *    not be set; any other number is the sensor's own failure status. The
  *    port functions give 0 for success and 1 for failure. Functions that
  *    hand out memory return null on failure.
+ *
+ *  - Drains. A call that fails on a broken or unexpected reply drains the
+ *    line (as skipReceiveBuf() describes). Where that drain met a sensor
+ *    that keeps sending and sent it "QT", the handle is STATE_LASER_OFF
+ *    afterwards, whatever a call's description says of its state after a
+ *    failure; a SCIP1 handle's drain sends no "QT", so its state stays.
  *
  *  - Memory. A scan is a heap array of int, one decoded range value per
  *    group of steps; the value count comes back through an out-parameter.
@@ -136,8 +147,11 @@ typedef enum {
 /* ---- Port and serial line ----------------------------------------------- */
 
 /* Opens the device at a bit rate (bits per second) in raw mode with a
- * half-second read time-out, makes its descriptor non-blocking and empties
- * the line. Null on failure. */
+ * half-second read time-out and empties the line. On a terminal that
+ * honours the time-out (a serial line, a pseudo-terminal's slave side) the
+ * stream's descriptor stays blocking, for reads that wait in read(), and a
+ * second, non-blocking descriptor takes the library's writes; on any other
+ * device the stream's descriptor is made non-blocking. Null on failure. */
 tPort *openPort(const char *device, int bitrate);
 /* Empties the line, closes the stream and releases the handle: 0, or 1 for
  * no handle. */
@@ -157,11 +171,24 @@ speed_t getBitrate(int fd);
 /* Writes a line feed, waits 100 ms and drains the line. */
 void flushSensorBuf(FILE *stream);
 /* Discards the system's queues, then reads and shows lines until half a
- * second of silence. A sensor that is streaming (it sends measurement
- * blocks, or talks for longer than any finite reply takes at the line's bit
- * rate) is sent "QT" and drained once more; each drain is bounded, so this
- * returns on any line. Calls of the library that drain also set their
- * handle to STATE_LASER_OFF when "QT" was sent. */
+ * second of silence. A sensor that keeps sending (measurement blocks, or
+ * talk for longer than any finite reply takes at the line's bit rate) is
+ * drained once more; each drain is bounded, so this returns on any line.
+ * Given only a stream, the drain does not know the protocol: it sends "QT"
+ * before the second drain only when the line shows SCIP2 measurement
+ * blocks. The library's calls drain with their handle: a SCIP2 handle's
+ * sensor is sent "QT" whenever it keeps sending, a SCIP1 handle's never
+ * (SCIP1 has no such command), a version-0 handle's as with a stream
+ * alone; a handle whose sensor was sent "QT" is STATE_LASER_OFF
+ * afterwards. The drain says what it does in one failure line each: */
+#define SCIP_DRAIN_BLOCKS_LINE \
+    "skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n"
+/* (%.1f: the first drain's bound in seconds) */
+#define SCIP_DRAIN_TIMED_OUT_LINE \
+    "skipReceiveBuf: the sensor did not fall silent within %.1f s; asking it to stop measuring\n"
+#define SCIP_DRAIN_AGAIN_LINE "skipReceiveBuf: the sensor keeps sending; draining once more without a stop\n"
+/* (%.1f: the second drain's bound in seconds) */
+#define SCIP_DRAIN_GIVE_UP_LINE "skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n"
 void skipReceiveBuf(FILE *stream);
 
 /* ---- Console ------------------------------------------------------------ */
@@ -208,7 +235,9 @@ void scipSetConsoleStreams(FILE *progress, FILE *failure);
  * otherwise the reply is drained and the result is -1 (no echo, wrong echo,
  * no status, write failed), -2 (a status without a number) or the
  * sensor's status as a number. What follows the status (data, the end
- * line) is left for the caller to read. The handle's state is unchanged. */
+ * line) is left for the caller to read. The handle's state is unchanged,
+ * unless the drain of a failure stopped a streaming sensor: then it is
+ * STATE_LASER_OFF (see "Drains" above). */
 int scipSendCmd(tPort *port, const char *cmd, int version);
 /* Reads the empty line that ends a reply: 0; -1 when no line came; -2 when
  * another line came (a failure line, and the rest is drained). */
@@ -218,7 +247,7 @@ int scipReceiveResEnd(tPort *port);
 int scipProtCheck(tPort *port, int version);
 /* Decodes n six-bit characters of text, most significant first (each
  * character minus 0x30). -1, with a failure line, if one is outside
- * '0' to 'o' or n is negative. */
+ * '0' to 'o'; -1 without one, and the text not read, if n is negative. */
 int scipDecode(const char *text, int n);
 
 /* ---- Connecting --------------------------------------------------------- */
@@ -227,8 +256,8 @@ int scipDecode(const char *text, int n);
  * 19200, 57600 and 115200 bps in turn with scipTryComm(), printing
  * "Connecting at RATE bps ..." and "Connected at RATE bps" or "Could not
  * connect at RATE bps" for each; a rate where the line does not fall
- * silent, not even after "QT" (noise, or a sensor measuring at another
- * rate), adds a failure line that says so. Returns the handle (version 2,
+ * silent (noise, or a sensor measuring at another rate; "QT" is sent only
+ * where SCIP2 measurement blocks show) adds a failure line that says so. Returns the handle (version 2,
  * STATE_LASER_OFF, the line at the rate that answered), or null when the
  * device does not open or no rate answers (the device is closed again). */
 tPort *scipConnect(const char *device);
@@ -238,8 +267,10 @@ tPort *scipConnect(const char *device);
 tPort *scipConnect2(const char *device);
 /* Probes for SCIP2 on an open handle at its current rate: empties the line,
  * sends "VV" and reads its reply to the end. 2, with the handle set to
- * version 2 and STATE_LASER_OFF; -1 (the line emptied again, the handle
- * unchanged) when the sensor does not answer in SCIP2. */
+ * version 2 and STATE_LASER_OFF; -1 (the line emptied again, the handle's
+ * version unchanged, and its state too unless a drain on the way stopped a
+ * streaming sensor: then STATE_LASER_OFF) when the sensor does not answer
+ * in SCIP2. */
 int scipTryComm(tPort *port);
 /* Probes for SCIP1 ("V"), then, when that fails, for SCIP2 as
  * scipTryComm(). 1, with the handle set to version 1 and STATE_LASER_ON;
@@ -312,7 +343,8 @@ int scip2SetComSpeed(tPort *port, int bitrate);
  * in a heap array that the caller releases with free(); null, with
  * nothing to release, when the arguments are out of range (a failure line,
  * nothing sent), the exchange fails, or the reply is broken (drained).
- * The handle's state is unchanged. */
+ * The handle's state is unchanged, unless the drain of a failure stopped a
+ * streaming sensor: then it is STATE_LASER_OFF. */
 int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, int *count);
 /* Takes `scans` scans (0 to 99) of a continuous measurement ("MD", or "MS"
  * for ENC_2CHAR) of the steps first to last, group steps a value, every
@@ -321,7 +353,9 @@ int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, in
  * scip2FreeScan(array, scans); null, with nothing to release, on any
  * failure. The handle is STATE_MEASURING while blocks come and returns to
  * its earlier state after the last one; a measurement that fails after it
- * started leaves STATE_MEASURING (the sensor may still be sending). */
+ * started leaves STATE_MEASURING (the sensor may still be sending), or
+ * STATE_LASER_OFF where the failure's drain met the sensor still sending
+ * and stopped it with "QT". */
 int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc, int *count);
 /* Releases a measurement's scans and the array: 0, or 1 for a null array. */
 int scip2FreeScan(int **scan, int scans);
@@ -347,7 +381,8 @@ int scip2ShowTime(tPort *port);
  * first), group steps a value (0 to 99), two characters a value (ranges up to 4095 mm). Needs
  * STATE_LASER_ON (a failure line and null otherwise). Returns *count
  * values in an array released with scip1FreeScan(); null, with nothing to
- * release, on failure. The handle's state is unchanged. */
+ * release, on failure. The handle's state is unchanged, a failure's drain
+ * included (it sends no "QT" on a SCIP1 handle). */
 int *scip1GetScan(tPort *port, int first, int last, int group, int *count);
 /* Releases a SCIP1 scan: 0, or 1 for a null scan. */
 int scip1FreeScan(int *scan);

@@ -51,7 +51,7 @@ int scip2SensorReset(tPort *port) {
     if (result != 0) return result;
     port->state = STATE_LASER_OFF;
     if (scip::setHostLineSpeed(port, bitrate(kResetBitRate)) != 0) return -3;
-    scip::flushLine(port->stream, &port->state);
+    scip::flushLine(port->stream, port);
     return 0;
 }
 

@@ -42,7 +42,7 @@ int scip2ShowTime(tPort *port) {
     gettimeofday(&host, nullptr);
     static const char kAskTime[] = "TM1\n";
     const scip::Deadline deadline =
-        scip::replyDeadline(port, kAskTime, scip::commandReplyBytes(sizeof kAskTime - 1) + kTimeStampLineLength);
+        scip::replyDeadline(port, kAskTime, scip::commandReply(sizeof kAskTime - 1) + scip::kTimeStampLine);
     result = scip::exchange(port, kAskTime, 2, deadline);
     if (result != 0) return result;
     char timeStamp[scip::kLineBufSize];

@@ -54,12 +54,11 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
     return scip::readTimeStamp(port, deadline);
 }
 
-// The time one block may take: its transfer, and the scans the sensor lets
-// pass before it (the interval) and measures for it. The same for every
+// The time one block may take: a reply's time, and the scans the sensor
+// lets pass before it (the interval) and measures for it. The same for every
 // block of a call (the line keeps its rate).
 double blockSeconds(tPort *port, const char *cmd, int values, int width, int interval) {
-    const size_t bytes = scip::scanReplyBytes(strlen(cmd), values, width);
-    return scip::kReplySlackSeconds + scip::kReplyTransferFactor * scip::portTransferSeconds(port, bytes) +
+    return scip::replySeconds(scip::portBitsPerSecond(port), scip::scanReply(strlen(cmd), values, width)) +
            (interval + 1) * scip::kScanPeriodSeconds;
 }
 
@@ -110,7 +109,7 @@ int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval
     scip::CommandLine line;
     line.add(enc == ENC_2CHAR ? "MS" : "MD").add(first, 4).add(last, 4).add(group, 2).add(interval, 1).add(scans, 2);
     const char *cmd = line.add("\n").c_str();
-    const scip::Deadline replyDeadline = scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd)));
+    const scip::Deadline replyDeadline = scip::replyDeadline(port, cmd, scip::commandReply(strlen(cmd)));
     if (scip::exchange(port, cmd, 2, replyDeadline) != 0) return nullptr;
     if (scip::receiveEnd(port, replyDeadline) != 0) return nullptr;
 

@@ -154,7 +154,7 @@ tPort *openPort(const char *device, int bps) {
 
 int closePort(tPort *port) {
     if (port == nullptr) return 1;
-    flushSensorBuf(port->stream);
+    scip::flushLine(port->stream, port);
     scip::discardPort(port);
     return 0;
 }
@@ -168,13 +168,13 @@ void flushSensorBuf(FILE *stream) { scip::flushLine(stream, nullptr); }
 int scipProtCheck(tPort *port, int version) { return (port->version == version || port->version == 0) ? 1 : 0; }
 
 int scipSendCmd(tPort *port, const char *cmd, int version) {
-    return scip::exchange(port, cmd, version, scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd))));
+    return scip::exchange(port, cmd, version, scip::replyDeadline(port, cmd, scip::commandReply(strlen(cmd))));
 }
 
-int scipReceiveResEnd(tPort *port) { return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", 1)); }
+int scipReceiveResEnd(tPort *port) { return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", {1, 1})); }
 
 int scipDecode(const char *text, int n) {
-    if (n < 0) return -1;
+    if (n < 0) return -1;  // nothing read, nothing to show
     // Unsigned, so that a count above 5 wraps instead of overflowing.
     unsigned value = 0;
     for (int i = 0; i < n; ++i) {

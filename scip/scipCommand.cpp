@@ -30,7 +30,7 @@ int statusNumber(const char *status, int version) {
 
 }  // namespace
 
-void drainPort(tPort *port) { drainLine(port->stream, &port->state); }
+void drainPort(tPort *port) { drainLine(port->stream, port); }
 
 void lineMissing(tPort *port, const Deadline &deadline, const char *message, bool drain) {
     if (deadline.passed()) {
@@ -89,7 +89,7 @@ int receiveEnd(tPort *port, const Deadline &deadline) {
 }
 
 int sendCommandWithoutData(tPort *port, const char *cmd, int version) {
-    const Deadline deadline = replyDeadline(port, cmd, commandReplyBytes(strlen(cmd)));
+    const Deadline deadline = replyDeadline(port, cmd, commandReply(strlen(cmd)));
     int result = exchange(port, cmd, version, deadline);
     if (result != 0) return result;
     return receiveEnd(port, deadline) == 0 ? 0 : -1;

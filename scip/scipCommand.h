@@ -26,15 +26,15 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
 // scipReceiveResEnd within the caller's deadline.
 int receiveEnd(tPort *port, const Deadline &deadline);
 
-// The deadline of a reply of `bytes` to the command line `cmd`, at the
-// handle's line rate.
-inline Deadline replyDeadline(tPort *port, const char *cmd, size_t bytes) {
-    return Deadline::forReplyAt(portBitsPerSecond(port), bytes, cmd);
+// The deadline of a reply to the command line `cmd`, at the handle's line
+// rate.
+inline Deadline replyDeadline(tPort *port, const char *cmd, ReplySize reply) {
+    return Deadline::forReplyAt(portBitsPerSecond(port), reply, cmd);
 }
 
 // writeAll() with room for the data at the handle's line rate.
 inline bool writeToPort(tPort *port, const char *data, size_t len) {
-    return writeAll(port->stream, data, len, Deadline::forReplyAt(portBitsPerSecond(port), len, "a write"));
+    return writeAll(port->stream, data, len, Deadline::forReplyAt(portBitsPerSecond(port), {len, 0}, "a write"));
 }
 
 // A line of the reply did not come. Past the deadline, writes the

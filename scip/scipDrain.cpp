@@ -44,6 +44,15 @@ Pass drainPass(FILE *stream, const Deadline &deadline, bool watchForBlocks) {
     return deadline.passed() ? Pass::timedOut : Pass::silent;
 }
 
+// Whether a drain that met a sensor that keeps sending asks it to stop: "QT"
+// is a SCIP2 command, sent where the handle speaks SCIP2, or where the
+// protocol is not known and the line shows SCIP2 measurement blocks.
+bool stopsTheSensor(const tPort *port, Pass pass) {
+    const int version = port != nullptr ? port->version : 0;
+    if (version == 1) return false;
+    return version == 2 || pass == Pass::streaming;
+}
+
 }  // namespace
 
 bool MeasureBlockWatch::completes(const char *line) {
@@ -58,29 +67,31 @@ bool sendStop(FILE *stream, int *state, const Deadline &deadline) {
     return true;
 }
 
-DrainResult drainLine(FILE *stream, int *state) {
+DrainResult drainLine(FILE *stream, tPort *port) {
     tcflush(fileno(stream), TCIOFLUSH);
-    const Deadline first = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
+    const Deadline first = Deadline::forReply(stream, kDrainBound, "the drain");
     const Pass pass = drainPass(stream, first, true);
     if (pass == Pass::silent) return DrainResult::silent;
-    if (pass == Pass::streaming) {
-        failure("skipReceiveBuf: the sensor is streaming measurement blocks; asking it to stop measuring\n");
+    const bool stop = stopsTheSensor(port, pass);
+    if (!stop) {
+        failure(SCIP_DRAIN_AGAIN_LINE);
+    } else if (pass == Pass::streaming) {
+        failure(SCIP_DRAIN_BLOCKS_LINE);
     } else {
-        failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; asking it to stop measuring\n",
-                first.budgetSeconds());
+        failure(SCIP_DRAIN_TIMED_OUT_LINE, first.budgetSeconds());
     }
-    const Deadline second = Deadline::forReply(stream, kLongestFiniteReplyBytes, "the drain");
-    sendStop(stream, state, second);
+    const Deadline second = Deadline::forReply(stream, kDrainBound, "the drain");
+    if (stop) sendStop(stream, port != nullptr ? &port->state : nullptr, second);
     // The block under way may still come while the sensor stops.
-    if (drainPass(stream, second, false) == Pass::silent) return DrainResult::stopped;
-    failure("skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n", second.budgetSeconds());
-    return DrainResult::endless;
+    if (drainPass(stream, second, false) == Pass::silent) return stop ? DrainResult::stopped : DrainResult::silent;
+    failure(SCIP_DRAIN_GIVE_UP_LINE, second.budgetSeconds());
+    return stop ? DrainResult::endless : DrainResult::unending;
 }
 
-DrainResult flushLine(FILE *stream, int *state) {
+DrainResult flushLine(FILE *stream, tPort *port) {
     writeAll(stream, LF_STRING, 1);
     usleep(100000);
-    return drainLine(stream, state);
+    return drainLine(stream, port);
 }
 
 }  // namespace scip

@@ -169,7 +169,7 @@ Answer probe(tPort *port, const Protocol &protocol) {
         watch.see(line);
         if (watch.measuring()) return Answer::measuring;
         if (watch.scanData() && !extended) {
-            giveUpAt = scip::Deadline::forReply(port->stream, scip::kLongestFiniteReplyBytes, protocol.echo);
+            giveUpAt = scip::Deadline::forReply(port->stream, scip::kDrainBound, protocol.echo);
             extended = true;
         }
         if (afterEcho && isStatusLength(line)) break;
@@ -196,7 +196,7 @@ Answer probeAt(tPort *port, const Protocol &protocol, int bps) {
 bool stopMeasurement(tPort *port) {
     dropPendingInput(port);
     const scip::Deadline deadline = scip::Deadline::forReply(
-        port->stream, scip::kLongestFiniteReplyBytes + scip::commandReplyBytes(strlen(scip::kStopMeasurement)), "QT");
+        port->stream, scip::kDrainBound + scip::commandReply(strlen(scip::kStopMeasurement)), "QT");
     if (!scip::sendStop(port->stream, &port->state, deadline)) return false;
     char line[kLineBufSize];
     bool afterEcho = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ bool errorMark(FILE *stream) {
 }
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// A caller's own descriptor may block: its read() would wait up to the
+// line's VTIME whatever the deadline, so a wait on it starts in poll().
+bool blocksInRead(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
 
 // The characters that the stream has taken from the device and not yet
 // handed out, where they lie in its buffer; none where the C library keeps
@@ -143,12 +151,17 @@ double Deadline::now() { return clockSeconds(CLOCK_MONOTONIC); }
 
 Deadline::Deadline(double seconds, const char *what) : at_(now() + seconds), budget_(seconds), what_(what) {}
 
-Deadline Deadline::forReply(FILE *stream, size_t bytes, const char *what) {
-    return forReplyAt(lineBitsPerSecond(stream), bytes, what);
+double replySeconds(int bitsPerSecond, ReplySize reply) {
+    return kReplySlackSeconds + kReplyTransferFactor * transferSeconds(bitsPerSecond, reply.bytes) +
+           static_cast<double>(reply.lines) * kPauseMs / 1000.0;
 }
 
-Deadline Deadline::forReplyAt(int bitsPerSecond, size_t bytes, const char *what) {
-    return Deadline(kReplySlackSeconds + kReplyTransferFactor * transferSeconds(bitsPerSecond, bytes), what);
+Deadline Deadline::forReply(FILE *stream, ReplySize reply, const char *what) {
+    return forReplyAt(lineBitsPerSecond(stream), reply, what);
+}
+
+Deadline Deadline::forReplyAt(int bitsPerSecond, ReplySize reply, const char *what) {
+    return Deadline(replySeconds(bitsPerSecond, reply), what);
 }
 
 int Deadline::waitMsFrom(double now, int capMs) const {
@@ -169,7 +182,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
     size_t length = 0;
     buf[0] = '\0';
     LineAccess access{-1, -1, false};
-    bool accessKnown = false, endedEarly = false;
+    bool accessKnown = false, endedEarly = false, pollsFirst = false;
     while (length < static_cast<size_t>(kLineBufSize - 1)) {
         // What the stream holds already goes in one copy; only an empty
         // buffer goes through getc, which reads the device.
@@ -189,6 +202,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
         }
         if (!accessKnown) {
             access = lineAccess(stream);
+            pollsFirst = !access.readsBlock && blocksInRead(access.readFd);
             accessKnown = true;
         }
         const bool readsBlock = access.readsBlock;
@@ -199,7 +213,7 @@ bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
         const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
         if (readWaits) {
             awaitingReply = -1;
-        } else if (awaitingReply == fd || readsBlock) {
+        } else if (awaitingReply == fd || readsBlock || pollsFirst) {
             awaitingReply = -1;
             const Wait first = waitFor(fd, POLLIN, deadline, pauseMs);
             if (first == Wait::deadline) length = 0;
@@ -264,7 +278,7 @@ bool takeBufferedLine(FILE *stream, const char **line, size_t *length) {
 }
 
 bool readLine(FILE *stream, char *buf) {
-    return readLine(stream, buf, Deadline::forReply(stream, kLineBufSize, "a line"));
+    return readLine(stream, buf, Deadline::forReply(stream, {kLineBufSize, 1}, "a line"));
 }
 
 bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline) {
@@ -289,7 +303,7 @@ bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadli
 }
 
 bool writeAll(FILE *stream, const char *data, size_t len) {
-    return writeAll(stream, data, len, Deadline::forReply(stream, len, "a write"));
+    return writeAll(stream, data, len, Deadline::forReply(stream, {len, 0}, "a write"));
 }
 
 bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }

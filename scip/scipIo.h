@@ -58,6 +58,23 @@ double transferSeconds(int bitsPerSecond, size_t bytes);
 // The same on the line under the stream, at the rate it is set to now.
 double transferSeconds(FILE *stream, size_t bytes);
 
+// What a reply's deadline is made of: its characters, and the lines it may
+// have. Before each line the sensor may pause for as long as a read waits
+// (kPauseMs), so a reply that every read lets through is never cut short.
+struct ReplySize {
+    size_t bytes;
+    size_t lines;
+};
+constexpr ReplySize operator+(ReplySize a, ReplySize b) { return {a.bytes + b.bytes, a.lines + b.lines}; }
+
+// Slack of every reply deadline, and the factor on its transfer time.
+constexpr double kReplySlackSeconds = 1.0;
+constexpr double kReplyTransferFactor = 2.0;
+
+// The time a reply may take at a bit rate: twice its transfer time, a
+// pause before each of its lines, and the slack.
+double replySeconds(int bitsPerSecond, ReplySize reply);
+
 // A clock's reading in seconds (CLOCK_MONOTONIC, CLOCK_REALTIME, ...).
 double clockSeconds(clockid_t clock);
 
@@ -69,7 +86,7 @@ double clockSeconds(clockid_t clock);
 // the call, and when a read yields nothing ask passed(): if true, report()
 // the one line that says so and drain the line.
 //
-//     scip::Deadline deadline = scip::Deadline::forReply(stream, bytes, cmd);
+//     scip::Deadline deadline = scip::Deadline::forReply(stream, reply, cmd);
 //     char line[scip::kLineBufSize];
 //     while (scip::readLine(stream, line, deadline)) { ... }
 //     if (deadline.passed()) deadline.report();
@@ -79,11 +96,10 @@ public:
     // line, its line feed not printed); it must outlive the deadline.
     Deadline(double seconds, const char *what);
 
-    // Room for a reply of `bytes` at the line's bit rate: twice its
-    // transfer time and one second for the sensor to start and pause.
-    static Deadline forReply(FILE *stream, size_t bytes, const char *what);
+    // Room for a reply at the line's bit rate (replySeconds()).
+    static Deadline forReply(FILE *stream, ReplySize reply, const char *what);
     // The same at a bit rate the caller knows already.
-    static Deadline forReplyAt(int bitsPerSecond, size_t bytes, const char *what);
+    static Deadline forReplyAt(int bitsPerSecond, ReplySize reply, const char *what);
 
     // The clock deadlines are set on (monotonic), in seconds. A caller that
     // asks several questions at one moment reads it once and passes it on.
@@ -106,10 +122,6 @@ private:
     double budget_;
     const char *what_;
 };
-
-// Slack of every reply deadline, and the factor on its transfer time.
-constexpr double kReplySlackSeconds = 1.0;
-constexpr double kReplyTransferFactor = 2.0;
 
 // Reads the next piece of a line (up to and including a line feed, at most
 // 79 characters) into buf. Returns false when the read yields nothing: the

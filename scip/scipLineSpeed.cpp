@@ -40,7 +40,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         progress("The sensor is already connected at %d bps\n", bps);
         return 0;
     }
-    const Deadline deadline = replyDeadline(port, cmd, commandReplyBytes(strlen(cmd)));
+    const Deadline deadline = replyDeadline(port, cmd, commandReply(strlen(cmd)));
     int result = exchange(port, cmd, version, deadline);
     if (result == kStatusAlreadyAtRate) {
         // The exchange has already reported the status and drained the reply.
@@ -52,7 +52,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
     if (receiveEnd(port, deadline) != 0) return -1;
     if (setHostLineSpeed(port, code) != 0) return -3;
     if (getBitrate(fd) == code) {
-        flushLine(port->stream, &port->state);
+        flushLine(port->stream, port);
         return 0;
     }
     failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));

@@ -36,8 +36,6 @@ LineAccess unlistPort(tPort *port);
 // library changed the speed of a line (setupPort(), a bit rate change); any
 // other handle's line is asked at every call, as lineBitsPerSecond() does.
 int portBitsPerSecond(tPort *port);
-// Seconds that `bytes` take on the handle's line (ten bits a byte).
-double portTransferSeconds(tPort *port, size_t bytes);
 // Says that the library changed the speed of a line: every handle reads its
 // line's settings again before it next needs its rate.
 void lineSpeedChanged();

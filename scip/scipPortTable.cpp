@@ -154,6 +154,4 @@ int portBitsPerSecond(tPort *port) {
     return lineBitsPerSecond(port->stream);
 }
 
-double portTransferSeconds(tPort *port, size_t bytes) { return transferSeconds(portBitsPerSecond(port), bytes); }
-
 }  // namespace scip

@@ -5,12 +5,13 @@
 #include "scipReplySize.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace scip {
 
 int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     progressText(heading);
-    const Deadline deadline = replyDeadline(port, cmd, kLongestReportBytes);
+    const Deadline deadline = replyDeadline(port, cmd, commandReply(strlen(cmd)) + kLongestReport);
     int result = exchange(port, cmd, version, deadline);
     if (result != 0) return result;
     char piece[kLineBufSize];

@@ -30,7 +30,7 @@ int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char 
     }
     if (!scanArgsFit(args, protocol.limits)) return nullptr;
     const int values = scanValueCount(args);
-    const Deadline deadline = replyDeadline(port, cmd, scanReplyBytes(strlen(cmd), values, format.width));
+    const Deadline deadline = replyDeadline(port, cmd, scanReply(strlen(cmd), values, format.width));
     if (exchange(port, cmd, protocol.version, deadline) != 0) return nullptr;
     if (protocol.timeStampLine && !readTimeStamp(port, deadline)) return nullptr;
     *count = values;

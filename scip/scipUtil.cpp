@@ -20,10 +20,20 @@ constexpr double kRadPerStep = 0.006135923151542565;
 constexpr int kFrontStep = 384;
 
 // A probe or flush found a line that never falls silent, not even after
-// "QT": nothing answers commands at this rate. A sensor measuring at
-// another rate looks so (its blocks are noise here, and so is the "QT"), so
-// the other rates are still tried.
+// "QT" (kEndlessLine) or where no "QT" was sent (kUnendingLine: no SCIP2
+// blocks showed on a line of unknown protocol): nothing answers commands at
+// this rate. A sensor measuring at another rate looks so (its blocks are
+// noise here), so the other rates are still tried.
 constexpr int kEndlessLine = -4;
+constexpr int kUnendingLine = -5;
+
+bool neverSilent(int result) { return result == kEndlessLine || result == kUnendingLine; }
+
+int outcomeOf(scip::DrainResult drained) {
+    if (drained == scip::DrainResult::endless) return kEndlessLine;
+    if (drained == scip::DrainResult::unending) return kUnendingLine;
+    return 0;
+}
 
 // Drops the rest of a probe's reply, silently, up to its end line or a
 // pause; a reply that outlasts the deadline is reported and drained.
@@ -40,16 +50,17 @@ void readReplyToEnd(tPort *port, const scip::Deadline &deadline) {
 // flush the line before their next step anyway.
 int sendProbe(tPort *port, const char *cmd, int version) {
     const scip::Deadline deadline =
-        scip::replyDeadline(port, cmd, scip::commandReplyBytes(strlen(cmd)) + scip::kLongestReportBytes);
+        scip::replyDeadline(port, cmd, scip::commandReply(strlen(cmd)) + scip::kLongestReport);
     int result = scip::exchange(port, cmd, version, deadline, scip::OnSilence::leave);
     readReplyToEnd(port, deadline);
     return result;
 }
 
-bool flushEndless(tPort *port) { return scip::flushLine(port->stream, &port->state) == scip::DrainResult::endless; }
+// 0 when the line fell silent, else what the flush met.
+int flushOutcome(tPort *port) { return outcomeOf(scip::flushLine(port->stream, port)); }
 
 int tryScip2(tPort *port) {
-    if (flushEndless(port)) return kEndlessLine;
+    if (const int flushed = flushOutcome(port)) return flushed;
     scip::progress("Trying to communicate in SCIP2 ...\n");
     if (sendProbe(port, "VV\n", 2) == 0) {
         scip::progress("Communicating in SCIP2\n");
@@ -57,11 +68,12 @@ int tryScip2(tPort *port) {
         port->state = STATE_LASER_OFF;
         return 2;
     }
-    return flushEndless(port) ? kEndlessLine : -1;
+    const int flushed = flushOutcome(port);
+    return flushed != 0 ? flushed : -1;
 }
 
 int tryScip1Then2(tPort *port) {
-    if (flushEndless(port)) return kEndlessLine;
+    if (const int flushed = flushOutcome(port)) return flushed;
     scip::progress("Trying to communicate in SCIP1 ...\n");
     if (sendProbe(port, "V\n", 1) == 0) {
         scip::progress("Communicating in SCIP1\n");
@@ -84,19 +96,21 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
             scip::DrainResult drained = scip::DrainResult::silent;
             port = scip::openLine(device, rate, &drained);
             if (port == nullptr) return nullptr;
-            if (drained == scip::DrainResult::endless) result = kEndlessLine;
+            if (outcomeOf(drained) != 0) result = outcomeOf(drained);
         } else if (setupPort(fileno(port->stream), rate) != 0) {
             scip::systemFailure("Could not set terminal parameters ");
             scip::discardPort(port);
             return nullptr;
         }
-        if (result != kEndlessLine) result = probe(port);
+        if (!neverSilent(result)) result = probe(port);
         if (probeSucceeded(result)) {
             scip::progress("Connected at %d bps\n\n", rate);
             return port;
         }
         if (result == kEndlessLine)
             scip::failure("Could not connect : the line does not fall silent, not even after QT\n");
+        else if (result == kUnendingLine)
+            scip::failure("Could not connect : the line does not fall silent\n");
         scip::progress("Could not connect at %d bps\n\n", rate);
     }
     scip::discardPort(port);
@@ -109,12 +123,12 @@ extern "C" {
 
 int scipTryComm(tPort *port) {
     int result = tryScip2(port);
-    return result == kEndlessLine ? -1 : result;
+    return neverSilent(result) ? -1 : result;
 }
 
 int scipTryComm2(tPort *port) {
     int result = tryScip1Then2(port);
-    return result == kEndlessLine ? -1 : result;
+    return neverSilent(result) ? -1 : result;
 }
 
 tPort *scipConnect(const char *device) { return connectWith(device, tryScip2); }

@@ -20,14 +20,14 @@ using testsupport::PtyPeer;
 namespace {
 
 // A reply long enough that the rate makes most of its deadline.
-constexpr size_t kReplyBytes = 3000;
+constexpr scip::ReplySize kReply = {3000, 0};
 
 // The deadline a call on the handle gets, beside the one the line's present
 // settings give.
 void expectDeadlineAtLineRate(tPort *port, int bps) {
     EXPECT_EQ(scip::portBitsPerSecond(port), bps);
-    EXPECT_DOUBLE_EQ(scip::replyDeadline(port, "GD0000076801\n", kReplyBytes).budgetSeconds(),
-                     scip::Deadline::forReply(port->stream, kReplyBytes, "the line").budgetSeconds());
+    EXPECT_DOUBLE_EQ(scip::replyDeadline(port, "GD0000076801\n", kReply).budgetSeconds(),
+                     scip::Deadline::forReply(port->stream, kReply, "the line").budgetSeconds());
 }
 
 void setRawRate(int fd, int bps) {

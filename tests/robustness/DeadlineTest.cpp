@@ -31,7 +31,9 @@ using testsupport::PtyPeer;
 namespace {
 
 constexpr int kRate = 115200;
-constexpr int kFirst = 0, kLast = 768;
+// A scan of a few data lines: a reply's deadline allows a pause before each
+// of its lines, so a short reply keeps the endless cases short.
+constexpr int kFirst = 0, kLast = 100;
 
 std::string sealed(const std::string &text) { return text + sim::checkChar(text) + "\n"; }
 
@@ -151,7 +153,7 @@ TEST(DrainBound, AnEchoThatNeverEndsIsCutInsideItsPiece) {
     tPort *port = openPort(peer.path().c_str(), kRate);
     ASSERT_NE(port, nullptr);
     const double budget =
-        scip::Deadline::forReply(port->stream, scip::kLongestFiniteReplyBytes, "the drain").budgetSeconds();
+        scip::Deadline::forReply(port->stream, scip::kDrainBound, "the drain").budgetSeconds();
     double took = 0;
     std::string err;
     {
