@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,20 @@ bool makeFolder(const std::string &path) {
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file at `path` for reading, when it is a regular file; null otherwise.
+// Opening without blocking and without following a link, then asking the
+// descriptor what it is, keeps a FIFO (whose open or read would wait for a
+// writer for ever), a device or a link to either from holding up a command.
+FILE *openRegularFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    FILE *file = nullptr;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "r");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 }  // namespace
 
 std::string cacheFileFor(const std::string &device) {
@@ -57,7 +72,7 @@ std::string cacheFileFor(const std::string &device) {
 ConnectHint cachedHint(const std::string &device) {
     std::string path = cacheFileFor(device);
     if (path.empty()) return {};
-    FILE *file = fopen(path.c_str(), "r");
+    FILE *file = openRegularFile(path);
     if (file == nullptr) return {};
     ConnectHint hint;
     char rest = 0;

@@ -4,7 +4,9 @@
 // One small file per device under $XDG_CACHE_HOME/rangefinder/ (or
 // $HOME/.cache/rangefinder/), named after the device path as given. It is
 // only a hint: a file that is missing, unreadable or garbled counts as no
-// hint, and a folder that cannot be written is left alone without a word.
+// hint, as does anything there but a regular file (a FIFO, a device, a
+// symbolic link), which is never opened for reading in a way that could
+// wait; a folder that cannot be written is left alone without a word.
 #ifndef RANGEFINDER_ACQUIRE_CONNECTCACHE_H
 #define RANGEFINDER_ACQUIRE_CONNECTCACHE_H
 

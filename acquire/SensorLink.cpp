@@ -1,6 +1,7 @@
 #include "SensorLink.h"
 
 #include "ConnectCache.h"
+#include "ConnectReport.h"
 #include "Notes.h"
 #include "DeviceCheck.h"
 #include "Errors.h"
@@ -31,10 +32,15 @@ SensorLink::SensorLink(const LinkTarget &target) {
     }
     if (target.bitrate != 0) hint.bitrate = target.bitrate;
     if (target.protocol != 0) hint.version = target.protocol;
-    port_ = scipConnectFast(device_.c_str(), hint.bitrate, hint.version);
+    {
+        ConnectReport report(target.verbose);
+        port_ = scipConnectFast(device_.c_str(), hint.bitrate, hint.version);
+    }
     if (port_ == nullptr)
         throw SensorError("no sensor answered on " + device_ +
-                          " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps)");
+                          " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps" +
+                          (target.verbose ? ")" : "; --verbose shows every exchange)"));
+    if (!target.verbose) note("connected at %d bps in SCIP%d", lineRate(), version());
     rememberLine();
 }
 

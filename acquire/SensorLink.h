@@ -24,6 +24,9 @@ struct LinkTarget {
     // --bitrate and --protocol; 0 where not given.
     int bitrate = 0;
     int protocol = 0;
+    // The library's own text for every probe while connecting, instead of
+    // the program's line for each rate and protocol that did not answer.
+    bool verbose = false;
 };
 
 class SensorLink {

@@ -18,6 +18,12 @@ const OptionInfo *findOption(const std::vector<OptionInfo> &known, const std::st
     return nullptr;
 }
 
+const OptionInfo *findShortOption(const std::vector<OptionInfo> &known, char letter) {
+    for (const OptionInfo &option : known)
+        if (option.shortName != 0 && option.shortName == letter) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
 Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> &known, bool orbOptions) {
@@ -35,7 +41,18 @@ Args::Args(const std::vector<std::string> &words, const std::vector<OptionInfo> 
             positionals_.push_back(word);
             continue;
         }
-        if (word.size() < 3 || word[1] != '-') throw UsageError("unknown option " + word);
+        if (word.size() == 2) {
+            const OptionInfo *option = findShortOption(known, word[1]);
+            if (option == nullptr) throw UsageError("unknown option " + word);
+            if (option->takesValue) {
+                if (i + 1 == words.size()) throw UsageError("option " + word + " needs a value");
+                options_[option->name] = words[++i];
+            } else {
+                options_[option->name] = "";
+            }
+            continue;
+        }
+        if (word[1] != '-') throw UsageError("unknown option " + word);
         std::string name = word.substr(2);
         std::string value;
         bool inlineValue = false;

@@ -1,7 +1,8 @@
 // The arguments of one subcommand: options from a fixed table, the rest
-// positional. "--name value" and "--name=value" are both accepted; any other
-// word that starts with a dash is an unknown option, except the ORB's own
-// "-ORBname value" for the commands that take them.
+// positional. "--name value" and "--name=value" are both accepted, and "-x"
+// for an option that has a letter; any other word that starts with a dash
+// is an unknown option, except the ORB's own "-ORBname value" for the
+// commands that take them.
 #ifndef RANGEFINDER_TOOLS_ARGS_H
 #define RANGEFINDER_TOOLS_ARGS_H
 
@@ -14,6 +15,7 @@ namespace cli {
 struct OptionInfo {
     std::string name;  // without the leading "--"
     bool takesValue;
+    char shortName = 0;  // the letter of its "-x" form, 0 for none
 };
 
 class Args {

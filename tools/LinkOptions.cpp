@@ -10,6 +10,7 @@ std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own) {
     own.push_back({"sim-protocol", true});
     own.push_back({"bitrate", true});
     own.push_back({"protocol", true});
+    own.push_back({"verbose", false, 'v'});
     return own;
 }
 
@@ -21,6 +22,7 @@ LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string
     target.simProtocol = args.number("sim-protocol", 2, 1, 2);
     target.protocol = args.number("protocol", 0, 1, 2);
     target.bitrate = args.number("bitrate", 0, 1, 1000000);
+    target.verbose = args.has("verbose");
     if (args.has("bitrate") && bitrate(target.bitrate) == 0)
         throw UsageError("--bitrate " + args.text("bitrate", "") +
                          " is no rate of the library (9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000)");

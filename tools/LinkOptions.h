@@ -34,7 +34,8 @@ ScanRequest scanRequestFrom(const Args &args, int defaultCount);
     "  --sim-protocol 1|2  the protocol the built-in sensor speaks (default 2)\n"            \
     "  --bitrate RATE      try this bit rate first (default: the one that last worked on\n"  \
     "                      the device, kept under $XDG_CACHE_HOME/rangefinder/)\n"           \
-    "  --protocol 1|2      try this protocol first (default: the one that last worked)\n"
+    "  --protocol 1|2      try this protocol first (default: the one that last worked)\n"     \
+    "  -v, --verbose       show the library's text for every probe while connecting\n"
 
 }  // namespace cli
 

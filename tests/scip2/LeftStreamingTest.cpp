@@ -192,7 +192,7 @@ TEST_P(LeftMeasuring, TheProgramScansAndReportsRightAfter) {
     const tooltest::RunResult scan = tooltest::runTool({"scan", path(), "--format", "csv"});
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
     EXPECT_EQ(tooltest::csvRanges(scan.out), sim::Sensor::sceneRanges(kFirst, kLast, 1, l.protocol == 1 ? 2 : 3));
-    EXPECT_FALSE(tooltest::contains(scan.err, "No answer to the quick probes")) << scan.err;
+    EXPECT_FALSE(tooltest::contains(scan.err, "no quick probe answered")) << scan.err;
 
     leaveSensorMeasuring();
     const tooltest::RunResult info = tooltest::runTool({"info", path()});
@@ -200,7 +200,7 @@ TEST_P(LeftMeasuring, TheProgramScansAndReportsRightAfter) {
     EXPECT_TRUE(tooltest::contains(info.out, "protocol: SCIP" + std::string(l.protocol == 1 ? "1.1" : "2.0")))
         << info.out;
     EXPECT_TRUE(tooltest::contains(info.out, "VEND:Example Sensors")) << info.out;
-    EXPECT_FALSE(tooltest::contains(info.err, "No answer to the quick probes")) << info.err;
+    EXPECT_FALSE(tooltest::contains(info.err, "no quick probe answered")) << info.err;
     EXPECT_FALSE(tooltest::contains(info.out + info.err, "STATUS CHECK FAILED")) << info.out << info.err;
     if (l.protocol == 2) {
         EXPECT_TRUE(tooltest::contains(info.out, "MESM:Idle")) << info.out;

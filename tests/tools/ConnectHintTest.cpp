@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace tooltest;
 namespace fs = std::filesystem;
@@ -61,16 +62,16 @@ TEST_F(ConnectHint, TheSecondRunGoesStraightToWhatTheFirstFound) {
     startSensor(2, 57600);
     RunResult first = run({"info"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_TRUE(contains(first.err, "Quick probe in SCIP2 at 19200 bps ...")) << first.err;
+    EXPECT_EQ(first.err, "rangefinder: no answer at 19200 bps in SCIP2\n"
+                         "rangefinder: no answer at 19200 bps in SCIP1\n"
+                         "rangefinder: connected at 57600 bps in SCIP2\n");
     const fs::path file = cacheFile();
     EXPECT_EQ(readFile(file), "bitrate 57600\nprotocol 2\n");
     EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
 
     RunResult second = run({"info"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(contains(second.err, "Quick probe in SCIP2 at 57600 bps ...\nConnected at 57600 bps in SCIP2\n"))
-        << second.err;
-    EXPECT_FALSE(contains(second.err, "19200")) << second.err;
+    EXPECT_EQ(second.err, "rangefinder: connected at 57600 bps in SCIP2\n") << "the first probe answered";
     EXPECT_TRUE(contains(second.out, "line: 57600 bps"));
 }
 
@@ -81,31 +82,42 @@ TEST_F(ConnectHint, ASpeedChangeIsRememberedAndAScip1SensorToo) {
     EXPECT_EQ(readFile(cacheFile()), "bitrate 115200\nprotocol 1\n");
     RunResult info = run({"info"});
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_TRUE(contains(info.err, "Quick probe in SCIP1 at 115200 bps ...\nConnected at 115200 bps in SCIP1\n"))
-        << info.err;
+    EXPECT_EQ(info.err, "rangefinder: connected at 115200 bps in SCIP1\n");
 }
 
 TEST_F(ConnectHint, OptionsGoBeforeTheCacheAndAWrongOneCostsOnlyQuickProbes) {
     startSensor(2, 19200);
     // Right: one probe only.
-    RunResult right = run({"info", "--bitrate", "19200", "--protocol", "2"});
+    RunResult right = run({"info", "--bitrate", "19200", "--protocol", "2", "-v"});
     ASSERT_EQ(right.exitCode, 0) << right.err;
-    EXPECT_TRUE(contains(right.err, "Quick probe in SCIP2 at 19200 bps ...\nConnected at 19200 bps in SCIP2\n"));
+    EXPECT_EQ(right.err, "Quick probe in SCIP2 at 19200 bps ...\nConnected at 19200 bps in SCIP2\n\n")
+        << "-v: the library's own text, and nothing else";
     // Wrong, although the cache now knows better: the options win, then the
     // other protocol and rates are probed.
     RunResult wrong = run({"laser", "--bitrate=115200", "--protocol=1", "on"});
     ASSERT_EQ(wrong.exitCode, 0) << wrong.err;
-    EXPECT_TRUE(contains(wrong.err, "Quick probe in SCIP1 at 115200 bps ...\nQuick probe in SCIP2 at 115200 bps ...\n"
-                                    "Quick probe in SCIP1 at 19200 bps ...\nQuick probe in SCIP2 at 19200 bps ...\n"
-                                    "Connected at 19200 bps in SCIP2\n"))
-        << wrong.err;
+    EXPECT_EQ(wrong.err, "rangefinder: no answer at 115200 bps in SCIP1\n"
+                         "rangefinder: no answer at 115200 bps in SCIP2\n"
+                         "rangefinder: no answer at 19200 bps in SCIP1\n"
+                         "rangefinder: connected at 19200 bps in SCIP2\n"
+                         "status = 00P\n"
+                         "rangefinder: laser on\n");
     EXPECT_TRUE(sensor_->laserOn());
     EXPECT_EQ(readFile(cacheFile()), "bitrate 19200\nprotocol 2\n");
 }
 
+// What stands where the cache file belongs.
+enum class Spoilt {
+    File,        // a regular file with `content`
+    Folder,      // a folder
+    Fifo,        // a FIFO, which blocks whoever opens it for reading until a writer comes
+    LinkToFifo,  // a symbolic link to a FIFO outside the cache folder
+};
+
 struct BadCache {
     const char *name;
-    const char *content;  // null: a folder stands where the file belongs
+    const char *content;
+    Spoilt spoilt = Spoilt::File;
 };
 
 void PrintTo(const BadCache &c, std::ostream *os) { *os << c.name; }
@@ -118,18 +130,31 @@ TEST_P(UnusableCache, IsIgnoredAndTheSensorStillFound) {
     ASSERT_EQ(run({"info"}).exitCode, 0);
     const fs::path file = cacheFile();
     fs::remove(file);
-    if (GetParam().content == nullptr) {
-        fs::create_directory(file);
-    } else {
-        std::ofstream(file) << GetParam().content;
+    switch (GetParam().spoilt) {
+        case Spoilt::File:
+            std::ofstream(file) << GetParam().content;
+            break;
+        case Spoilt::Folder:
+            fs::create_directory(file);
+            break;
+        case Spoilt::Fifo:
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            break;
+        case Spoilt::LinkToFifo:
+            ASSERT_EQ(mkfifo((cacheHome_ / "fifo").c_str(), 0600), 0);
+            fs::create_symlink(cacheHome_ / "fifo", file);
+            break;
     }
 
     RunResult info = run({"info"});
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_TRUE(contains(info.err, "Quick probe in SCIP2 at 19200 bps ...")) << "no hint taken from it";
+    // No hint taken from it, and no word about it: a bad cache is no news to the user.
+    EXPECT_EQ(info.err, "rangefinder: no answer at 19200 bps in SCIP2\n"
+                        "rangefinder: no answer at 19200 bps in SCIP1\n"
+                        "rangefinder: connected at 57600 bps in SCIP2\n");
     EXPECT_TRUE(contains(info.out, "line: 57600 bps"));
-    EXPECT_FALSE(contains(info.err, "rangefinder: ")) << "a bad cache is no news to the user: " << info.err;
-    if (GetParam().content != nullptr) {
+    if (GetParam().spoilt != Spoilt::Folder) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
         EXPECT_EQ(readFile(file), "bitrate 57600\nprotocol 2\n") << "a spoilt file is replaced";
     }
 }
@@ -140,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Contents, UnusableCache,
                                            BadCache{"UnknownRate", "bitrate 12345\nprotocol 2\n"},
                                            BadCache{"UnknownProtocol", "bitrate 57600\nprotocol 3\n"},
                                            BadCache{"TrailingText", "bitrate 57600\nprotocol 2\nand more\n"},
-                                           BadCache{"AFolderInItsPlace", nullptr}),
+                                           BadCache{"AFolderInItsPlace", nullptr, Spoilt::Folder},
+                                           BadCache{"AFifoInItsPlace", nullptr, Spoilt::Fifo},
+                                           BadCache{"ALinkToAFifoInItsPlace", nullptr, Spoilt::LinkToFifo}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConnectHint, ACacheFolderThatCannotBeMadeChangesNothing) {
@@ -152,7 +179,7 @@ TEST_F(ConnectHint, ACacheFolderThatCannotBeMadeChangesNothing) {
     options.cacheHome = blocker.string();
     RunResult info = runTool({"info", sensor_->path()}, options);
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_FALSE(contains(info.err, "rangefinder: ")) << info.err;
+    EXPECT_EQ(info.err, "rangefinder: connected at 19200 bps in SCIP2\n");
     EXPECT_EQ(readFile(blocker), "x");
 }
 

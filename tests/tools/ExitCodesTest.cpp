@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"GroupNotANumber", {"scan", "--group", "x"}, "--group wants a whole number"},
                       UsageCase{"UnknownOption", {"scan", "--colour"}, "unknown option --colour"},
                       UsageCase{"UnknownShortOption", {"scan", "-q"}, "unknown option -q"},
-                      UsageCase{"UnknownShortOptionAfterDevice", {"laser", "/dev/null", "-v", "on"}, "unknown option -v"},
+                      UsageCase{"UnknownShortOptionAfterDevice", {"laser", "/dev/null", "-x", "on"}, "unknown option -x"},
                       UsageCase{"DoubleDashAlone", {"info", "--"}, "unknown option --"},
                       UsageCase{"OptionWithoutValue", {"scan", "--first"}, "option --first needs a value"},
                       UsageCase{"SimAndDevice", {"scan", "/dev/null", "--sim"}, "--sim and a DEVICE exclude each other"},
@@ -163,7 +163,7 @@ TEST(DeviceFailures, ANonTerminalIsSaidToBeOne) {
         RunResult run = runTool({"info", device});
         EXPECT_EQ(run.exitCode, 1) << device;
         EXPECT_TRUE(contains(run.err, device + " is not a terminal")) << run.err;
-        EXPECT_FALSE(contains(run.err, "Connecting at")) << run.err;
+        EXPECT_FALSE(contains(run.err, "no answer at")) << "no probe was sent: " << run.err;
         EXPECT_FALSE(contains(run.err, "no sensor answered")) << run.err;
     }
     unlink(file.c_str());
@@ -175,8 +175,23 @@ TEST(DeviceFailures, ALineNobodyAnswersFailsAfterEveryRate) {
     const std::string slave = pty.path();
     RunResult run = runTool({"info", slave});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(contains(run.err, "Could not connect at 115200 bps"));
-    EXPECT_TRUE(contains(run.err, "no sensor answered on " + slave)) << run.err;
+    // A line for each rate and protocol tried, and a word before the long
+    // wait; none of the library's text for the probes.
+    EXPECT_EQ(run.err, "rangefinder: no answer at 19200 bps in SCIP2\n"
+                       "rangefinder: no answer at 19200 bps in SCIP1\n"
+                       "rangefinder: no answer at 57600 bps in SCIP2\n"
+                       "rangefinder: no answer at 57600 bps in SCIP1\n"
+                       "rangefinder: no answer at 115200 bps in SCIP2\n"
+                       "rangefinder: no answer at 115200 bps in SCIP1\n"
+                       "rangefinder: no quick probe answered; trying every bit rate in both protocols, which can "
+                       "take about 10 s\n"
+                       "rangefinder: no answer at 19200 bps in SCIP1 or SCIP2\n"
+                       "rangefinder: no answer at 57600 bps in SCIP1 or SCIP2\n"
+                       "rangefinder: no answer at 115200 bps in SCIP1 or SCIP2\n"
+                       "rangefinder: info: no sensor answered on " +
+                           slave +
+                           " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps; --verbose shows every "
+                           "exchange)\n");
     EXPECT_TRUE(run.out.empty());
 }
 

@@ -107,7 +107,7 @@ TEST(OutputFile, AMissingFolderIsAFailureFoundBeforeTheScan) {
     RunResult run = runTool({"scan", "--output", "/nonexistent/dir/out.csv"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "cannot write /nonexistent/dir/out.csv: No such file or directory")) << run.err;
-    EXPECT_FALSE(contains(run.err, "Connecting at")) << "the scan was taken for nothing";
+    EXPECT_FALSE(contains(run.err, "simulated sensor")) << "the scan was taken for nothing";
 }
 
 TEST(OutputFile, AFolderThatCannotBeWrittenIsAFailureFoundBeforeTheScan) {
@@ -120,7 +120,7 @@ TEST(OutputFile, AFolderThatCannotBeWrittenIsAFailureFoundBeforeTheScan) {
     RunResult run = runTool({"scan", "--output", folder.file("scan.csv")}, asNobody);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "cannot write " + folder.file("scan.csv") + ": Permission denied")) << run.err;
-    EXPECT_FALSE(contains(run.err, "Connecting at")) << "the scan was taken for nothing";
+    EXPECT_FALSE(contains(run.err, "simulated sensor")) << "the scan was taken for nothing";
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 

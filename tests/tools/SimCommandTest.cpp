@@ -43,9 +43,8 @@ TEST(SimCommandBitrate, AnswersOnlyAtItsRateWhichConnectingFinds) {
     RunResult info = runTool({"info", sim.path()});
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_TRUE(contains(info.out, "line: 115200 bps"));
-    EXPECT_TRUE(contains(info.err, "Quick probe in SCIP1 at 57600 bps ...\n"
-                                   "Quick probe in SCIP2 at 115200 bps ...\n"
-                                   "Connected at 115200 bps in SCIP2\n"))
+    EXPECT_TRUE(contains(info.err, "rangefinder: no answer at 57600 bps in SCIP1\n"
+                                   "rangefinder: connected at 115200 bps in SCIP2\n"))
         << info.err;
 }
 

@@ -37,7 +37,7 @@ TEST_P(Subcommands, InfoWritesTheReportsAsDataAndTheProgressAsMessages) {
     EXPECT_TRUE(contains(run.out, "protocol: SCIP" + std::string(GetParam() == 1 ? "1.1" : "2.0")));
     EXPECT_TRUE(contains(run.out, "PROD:")) << run.out;
     EXPECT_FALSE(contains(run.out, " bps ...")) << "progress leaked into the data";
-    EXPECT_TRUE(contains(run.err, "Connected at 19200 bps"));
+    EXPECT_TRUE(contains(run.err, "connected at 19200 bps in SCIP" + std::to_string(GetParam()))) << run.err;
     if (GetParam() == 2) {
         EXPECT_TRUE(contains(run.out, "Showing sensor parameters ..."));
         EXPECT_TRUE(contains(run.out, "Showing sensor status ..."));
