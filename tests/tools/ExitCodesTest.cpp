@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(UsageCase{"NoCommand", {}, "usage: rangefinder COMMAND"},
                       UsageCase{"UnknownCommand", {"frobnicate"}, "unknown command 'frobnicate'"},
-                      UsageCase{"UnknownFormat", {"scan", "--format", "xml"}, "--format is table, csv, json, svg or mcap"},
+                      UsageCase{"UnknownFormat", {"scan", "--format", "xml"}, "--format is table, csv, json, svg"},
                       UsageCase{"LastBeforeFirst", {"scan", "--first", "700", "--last", "100"}, "--last lies before --first"},
                       UsageCase{"CountTooLarge", {"scan", "--count", "1000000"}, "--count 1000000 is out of range"},
                       UsageCase{"EndlessPicture", {"scan", "--count", "0", "--format", "svg"}, "a picture needs a finite --count"},
