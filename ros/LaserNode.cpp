@@ -82,9 +82,9 @@ void LaserNode::run() {
 bool LaserNode::streamOnce(cli::SensorLink &link) {
     device_ = link.device();
     protocol_ = link.version();
-    const SensorFigures figures = readFigures(link.port());
+    const cli::SensorParameters sensor = cli::readSensorParameters(link.port());
     routeConsole();
-    const cli::ScanRequest request = requestFor(settings_, figures);
+    const cli::ScanRequest request = requestFor(settings_, sensor);
     ROS_INFO("connected to %s in SCIP%d; publishing steps %d to %d, grouping %d, as frame '%s'", device_.c_str(),
              protocol_, request.first, request.last, request.group, settings_.label.frameId.c_str());
     cli::ScanStream stream(link, request);
@@ -102,7 +102,7 @@ bool LaserNode::streamOnce(cli::SensorLink &link) {
             ROS_WARN("the line to %s is lost (%s); connecting again", device_.c_str(), stream.reason().c_str());
             return false;
         }
-        scans_.publish(laserScanOf(scan, figures, settings_.label));
+        scans_.publish(laserScanOf(scan, sensor, settings_.label));
         ++published_;
         if (lastArrival > 0 && scan.arrivalMonotonic > lastArrival) {
             const double rate = 1.0 / (scan.arrivalMonotonic - lastArrival);

@@ -18,14 +18,14 @@ constexpr int kOtherErrorCode = 1;
 
 }  // namespace
 
-float metresOf(int value, const SensorFigures &figures) {
+float metresOf(int value, const cli::SensorParameters &sensor) {
     if (value == kNoEchoCode) return std::numeric_limits<float>::infinity();
     if (value < cli::kMinValidRange) return std::numeric_limits<float>::quiet_NaN();
-    if (value < figures.minRangeMm) return -std::numeric_limits<float>::infinity();
+    if (value < sensor.minRangeMm) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value / 1000.0);
 }
 
-sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const SensorFigures &figures, const MessageLabel &label) {
+sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor, const MessageLabel &label) {
     sensor_msgs::LaserScan message;
     message.header.seq = static_cast<uint32_t>(scan.sequence);
     message.header.stamp.fromSec(scan.hostTime + label.timeOffset);
@@ -36,13 +36,13 @@ sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const SensorFigures &f
     const size_t count = scan.ranges.size();
     message.angle_max = count == 0 ? message.angle_min
                                    : static_cast<float>(step2rad(id2step(scan.first, group, static_cast<int>(count) - 1)));
-    const double stepSeconds = figures.turnSeconds() / figures.stepsPerTurn;
+    const double stepSeconds = sensor.turnSeconds() / sensor.stepsPerTurn;
     message.time_increment = static_cast<float>(group * stepSeconds);
-    message.scan_time = static_cast<float>((label.interval + 1) * figures.turnSeconds());
-    message.range_min = static_cast<float>(figures.minRangeMm / 1000.0);
-    message.range_max = static_cast<float>(figures.maxRangeMm / 1000.0);
+    message.scan_time = static_cast<float>((label.interval + 1) * sensor.turnSeconds());
+    message.range_min = static_cast<float>(sensor.minRangeMm / 1000.0);
+    message.range_max = static_cast<float>(sensor.maxRangeMm / 1000.0);
     message.ranges.resize(count);
-    for (size_t i = 0; i < count; ++i) message.ranges[i] = metresOf(scan.ranges[i], figures);
+    for (size_t i = 0; i < count; ++i) message.ranges[i] = metresOf(scan.ranges[i], sensor);
     return message;
 }
 

@@ -7,7 +7,7 @@
 #ifndef RANGEFINDER_ROS_LASERSCANMESSAGE_H
 #define RANGEFINDER_ROS_LASERSCANMESSAGE_H
 
-#include "SensorFigures.h"
+#include <SensorParameters.h>
 
 #include <Scan.h>
 
@@ -25,12 +25,12 @@ struct MessageLabel {
 };
 
 // A range value in metres, or one of REP 117's codes for the error codes.
-float metresOf(int value, const SensorFigures &figures);
+float metresOf(int value, const cli::SensorParameters &sensor);
 
 // The message for a scan: stamped with the estimated time the sensor took
 // it (plus the offset), numbered with the stream's sequence, the times
 // between values and between scans from how fast the sensor turns.
-sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const SensorFigures &figures, const MessageLabel &label);
+sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor, const MessageLabel &label);
 
 // The scan a message describes, in the sensor's own units: steps from the
 // angles, millimetres from the metres, +Inf as no echo (0) and the other

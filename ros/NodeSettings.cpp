@@ -75,17 +75,17 @@ NodeSettings readSettings(const ros::NodeHandle &node) {
     return settings;
 }
 
-cli::ScanRequest requestFor(const NodeSettings &settings, const SensorFigures &figures) {
+cli::ScanRequest requestFor(const NodeSettings &settings, const cli::SensorParameters &sensor) {
     const FieldRequest &field = settings.field;
-    int first = figures.firstStep;
-    int last = figures.lastStep;
+    int first = sensor.firstStep;
+    int last = sensor.lastStep;
     if (field.angleMin) first = std::max(first, stepAt(*field.angleMin, true));
     if (field.angleMax) last = std::min(last, stepAt(*field.angleMax, false));
     if (field.firstStep) first = std::max(first, *field.firstStep);
     if (field.lastStep) last = std::min(last, *field.lastStep);
     if (first > last)
-        throw SettingError("the field asked for holds no step of the sensor's " + std::to_string(figures.firstStep) +
-                           " to " + std::to_string(figures.lastStep));
+        throw SettingError("the field asked for holds no step of the sensor's " + std::to_string(sensor.firstStep) +
+                           " to " + std::to_string(sensor.lastStep));
     cli::ScanRequest request;
     request.first = first;
     request.last = last;

@@ -4,7 +4,7 @@
 #define RANGEFINDER_ROS_NODESETTINGS_H
 
 #include "LaserScanMessage.h"
-#include "SensorFigures.h"
+#include <SensorParameters.h>
 
 #include <ScanAcquire.h>
 #include <SensorLink.h>
@@ -42,10 +42,10 @@ struct NodeSettings {
 // for angles and steps given together.
 NodeSettings readSettings(const ros::NodeHandle &privateNode);
 
-// The scan request for a sensor with these figures: the steps of the field
+// The scan request for a sensor with these sensor: the steps of the field
 // asked for (angles rounded inwards to whole steps) within the sensor's
 // field of view; SettingError when nothing of it is left.
-cli::ScanRequest requestFor(const NodeSettings &settings, const SensorFigures &figures);
+cli::ScanRequest requestFor(const NodeSettings &settings, const cli::SensorParameters &sensor);
 
 }  // namespace rosnode
 

@@ -3,7 +3,7 @@
 #include <Errors.h>
 
 #include <LaserScanMessage.h>
-#include <SensorFigures.h>
+#include <SensorParameters.h>
 
 #include <rosbag/bag.h>
 #include <rosbag/view.h>
@@ -19,7 +19,7 @@ const char *const kBagTopic = "/scan";
 
 struct BagRecording::Impl {
     rosbag::Bag bag;
-    rosnode::SensorFigures figures;
+    cli::SensorParameters sensor;
     rosnode::MessageLabel label;
     std::string path;
 };
@@ -43,13 +43,12 @@ BagRecording::BagRecording(const OutputFile &output) : impl_(std::make_unique<Im
 BagRecording::~BagRecording() = default;
 
 void BagRecording::describe(tPort *port) {
-    impl_->figures = rosnode::readFigures(port);
-    scipSetConsoleStreams(stderr, stderr);  // as the program routes the library's text
+    impl_->sensor = readSensorParameters(port);
 }
 
 void BagRecording::write(const Scan &scan) {
     try {
-        impl_->bag.write(kBagTopic, ros::Time(scan.arrivalTime), rosnode::laserScanOf(scan, impl_->figures, impl_->label));
+        impl_->bag.write(kBagTopic, ros::Time(scan.arrivalTime), rosnode::laserScanOf(scan, impl_->sensor, impl_->label));
     } catch (const rosbag::BagException &error) {
         throw OutputError("cannot write " + impl_->path + ": " + error.what());
     }

@@ -34,7 +34,7 @@ public:
     BagRecording(const BagRecording &) = delete;
     BagRecording &operator=(const BagRecording &) = delete;
 
-    // Reads the sensor's figures (its parameter report) that the messages
+    // Reads the sensor's sensor (its parameter report) that the messages
     // carry; before the first scan.
     void describe(tPort *port);
     // A message for the scan, recorded at the time its block arrived;

@@ -3,7 +3,7 @@
 #include "LinkOptions.h"
 #include "Output.h"
 #include "ScanPrinter.h"
-#include "SensorParameters.h"
+#include <SensorParameters.h>
 
 #include <Endpoints.h>
 #include <Names.h>

@@ -4,7 +4,6 @@ set(rf_ros_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The conversion alone, for the program's bag format and the unit tests.
 add_library(rangefinder_ros_messages STATIC
-  ${rf_ros_dir}/SensorFigures.cpp
   ${rf_ros_dir}/LaserScanMessage.cpp)
 target_include_directories(rangefinder_ros_messages PUBLIC ${rf_ros_dir})
 target_link_libraries(rangefinder_ros_messages PUBLIC rangefinder_acquire rf_ros_libraries)

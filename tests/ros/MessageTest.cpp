@@ -2,13 +2,13 @@
 // what the node makes of the sensor's parameter report and its field.
 #include <LaserScanMessage.h>
 #include <NodeSettings.h>
-#include <SensorFigures.h>
+#include <SensorParameters.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using rosnode::SensorFigures;
+using cli::SensorParameters;
 
 namespace {
 
@@ -26,7 +26,7 @@ cli::Scan scanOfSteps(int first, int group, std::vector<int> ranges) {
 }  // namespace
 
 TEST(LaserScanMessage, ErrorCodesFollowRep117) {
-    SensorFigures figures;
+    cli::SensorParameters figures;
     figures.minRangeMm = 30;
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -53,7 +53,7 @@ TEST(LaserScanMessage, ErrorCodesFollowRep117) {
 }
 
 TEST(LaserScanMessage, MessageCarriesTheScansPlaceTimeAndTheSensorsFigures) {
-    SensorFigures figures;
+    cli::SensorParameters figures;
     figures.minRangeMm = 20;
     figures.maxRangeMm = 30000;
     figures.stepsPerTurn = 1440;
@@ -96,7 +96,7 @@ TEST(LaserScanMessage, MessagesReadBackAsTheScansTheyCameFrom) {
     };
     for (const Case &c : cases) {
         const cli::Scan back =
-            rosnode::scanOf(rosnode::laserScanOf(scanOfSteps(c.first, c.group, c.ranges), SensorFigures(), {}));
+            rosnode::scanOf(rosnode::laserScanOf(scanOfSteps(c.first, c.group, c.ranges), cli::SensorParameters(), {}));
         EXPECT_EQ(back.first, c.first);
         EXPECT_EQ(back.group, c.group);
         EXPECT_EQ(back.ranges, c.back);
@@ -105,14 +105,14 @@ TEST(LaserScanMessage, MessagesReadBackAsTheScansTheyCameFrom) {
     }
 }
 
-TEST(SensorFigures, ReadFromTheParameterReport) {
-    const SensorFigures defaults;
+TEST(SensorParameters, ReadFromTheParameterReport) {
+    const cli::SensorParameters defaults;
     struct Case {
         const char *name;
-        std::string report;
-        SensorFigures expected;
+        std::vector<std::string> report;
+        cli::SensorParameters expected;
     };
-    SensorFigures full;
+    cli::SensorParameters full;
     full.minRangeMm = 60;
     full.maxRangeMm = 30000;
     full.stepsPerTurn = 1440;
@@ -121,20 +121,24 @@ TEST(SensorFigures, ReadFromTheParameterReport) {
     full.frontStep = 540;
     full.turnsPerMinute = 2400;
     full.reported = true;
-    SensorFigures partial = defaults;
-    partial.maxRangeMm = 5600;
+    cli::SensorParameters partial = defaults;
+    partial.maxRangeMm = 4095;
     partial.reported = true;
     const Case cases[] = {
         {"every field, after the status line",
-         "status = 00P\nMODL:X;a\nDMIN:60;b\nDMAX:30000;c\nARES:1440;d\nAMIN:0;e\nAMAX:1080;f\nAFRT:540;g\nSCAN:2400;h\n",
+         {"status = 00P", "MODL:X;a", "DMIN:60;b", "DMAX:30000;c", "ARES:1440;d", "AMIN:0;e", "AMAX:1080;f",
+          "AFRT:540;g", "SCAN:2400;h"},
          full},
-        {"a field that is no whole number keeps its default", "DMIN:2O;x\nDMAX:5600;_\nSCAN:;x\nARES:-4;x\n", partial},
-        {"a name inside another line's value is no field", "MODL:DMAX:100;x\n", defaults},
-        {"nothing", "", defaults},
+        {"a field that is no whole number keeps its default", {"DMIN:2O;x", "DMAX:4095;_", "SCAN:;x", "ARES:-4;x"},
+         partial},
+        {"a name inside another line's value is no field", {"MODL:DMAX:100;x"}, defaults},
+        {"the farthest distance not beyond the nearest: no report", {"DMIN:100;x", "DMAX:50;x"}, defaults},
+        {"the field's end before its start: no report", {"AMIN:500;x", "AMAX:400;x"}, defaults},
+        {"nothing", {}, defaults},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const SensorFigures got = rosnode::figuresFromReport(c.report);
+        const cli::SensorParameters got = cli::parseParameterReport(c.report);
         EXPECT_EQ(got.minRangeMm, c.expected.minRangeMm);
         EXPECT_EQ(got.maxRangeMm, c.expected.maxRangeMm);
         EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);
@@ -147,7 +151,7 @@ TEST(SensorFigures, ReadFromTheParameterReport) {
 }
 
 TEST(NodeSettings, TheFieldIsCroppedInwardsToWholeStepsWithinTheSensors) {
-    SensorFigures figures;  // field 44 to 725
+    cli::SensorParameters figures;  // field 44 to 725
     struct Case {
         const char *name;
         rosnode::FieldRequest field;
