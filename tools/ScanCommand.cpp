@@ -159,6 +159,10 @@ int runScan(const Args &args, Console &console) {
     };
     RunSummary summary;
     long recorded = 0;  // scans in the recording so far
+    bool keptOnLineLoss = recording.has_value();  // a recording closed whole when the line fails
+#ifdef RF_ROS
+    keptOnLineLoss = keptOnLineLoss || bag.has_value();
+#endif
     try {
         SensorLink link(target);
 #ifdef RF_ROS
@@ -171,7 +175,7 @@ int runScan(const Args &args, Console &console) {
         });
     } catch (const SensorError &) {
         // A recording that holds scans is kept whole when the line is lost.
-        if ((recording || bag) && recorded > 0) {
+        if (keptOnLineLoss && recorded > 0) {
             if (recording) recording->finish();
 #ifdef RF_ROS
             if (bag) bag->close();
@@ -212,7 +216,12 @@ int runScan(const Args &args, Console &console) {
 Command scanCommand() {
     return {"scan", "take scans and write every value with its angle, range and x/y",
             "usage: rangefinder scan [DEVICE] [--first N] [--last N] [--group N] [--chars 2|3]\n"
-            "                        [--count N] [--duration SECONDS] [--format table|csv|json|svg]\n"
+            "                        [--count N] [--duration SECONDS]\n"
+            "                        [--format table|csv|json|svg|mcap"
+#ifdef RF_ROS
+            "|bag"
+#endif
+            "]\n"
             "                        [--output FILE] [--every N] [--svg FILE] [--replay FILE]\n"
             "                        [--compression zstd|lz4|none]\n"
             "\n"
@@ -231,8 +240,8 @@ Command scanCommand() {
             "  --count N           scans to take, 0 (until interrupted) to 999999 (default 1)\n"
             "  --duration SECONDS  stop after this long (with no --count: scans until then)\n"
             "  --format F          table (default), csv (with a header row), json (one object\n"
-            "                      per scan per line, which `rangefinder sim --replay` serves)\n"
-            "                      svg (a top-down picture, heading up; finite runs only) or\n"
+            "                      per scan per line, which `rangefinder sim --replay` serves),\n"
+            "                      svg (a top-down picture, heading up; finite runs only),\n"
             "                      mcap (a recording that Foxglove opens: foxglove.LaserScan\n"
             "                      on /scan, every raw value on /scan/record; binary, so\n"
             "                      with --output or a redirected standard output)\n"
