@@ -455,6 +455,48 @@ const char *scipStreamLostReason(const scipStream *stream);
  * reply with a failure status (each with a failure line). */
 int scipStreamStop(scipStream *stream);
 
+/* ---- The sensor's clock ------------------------------------------------- */
+
+/* How many times scip2SyncTime() reads the sensor's clock. */
+#define SCIP_TIME_READINGS 8
+
+/* One reading of the sensor's clock in its time-adjust mode ("TM1"): the
+ * clock showed sensorTime at some instant between sentMonotonic and
+ * answeredMonotonic (on a paced line, less the time answeredBytes took to
+ * cross it). */
+typedef struct {
+    uint32_t sensorTime;      /* ms since the sensor booted, 24 bits, as sent */
+    double sentMonotonic;     /* CLOCK_MONOTONIC seconds right before "TM1" was written */
+    double answeredMonotonic; /* CLOCK_MONOTONIC seconds once its echo and status had come */
+    unsigned answeredBytes;   /* bytes of the reply that had come by then */
+} scipTimeReading;
+
+typedef struct {
+    int count; /* readings taken */
+    scipTimeReading readings[SCIP_TIME_READINGS];
+    /* CLOCK_MONOTONIC seconds minus the sensor's seconds (its time counted
+     * from the first reading's, past the 24-bit wrap), the middle of what
+     * the readings allow, and half the width of that */
+    double offset, offsetBound;
+} scipTimeSync;
+
+/* Reads the sensor's clock SCIP_TIME_READINGS times in its time-adjust mode
+ * ("TM0", "TM1" each time, "TM2"), the readings spread over the sensor's
+ * millisecond; about 12 ms a reading at 19200 bps, well under 2 ms on USB.
+ * 0 with *sync filled; otherwise the exchange's result or -1 (a time stamp
+ * missing or broken, or readings that contradict one another), each with
+ * its failure line, sync->count telling how many readings came. "TM2" is
+ * sent whatever came of the readings; the handle's state is kept when it
+ * is accepted and STATE_TIME_ADJUST otherwise. */
+int scip2SyncTime(tPort *port, scipTimeSync *sync);
+
+/* scipStreamStart() after scip2SyncTime() (SCIP2): the readings seed the
+ * estimate of when each scan was taken, which is then close from the first
+ * scan on. A sensor that refuses its time-adjust mode streams all the same,
+ * its estimate from the blocks alone (the refusal's failure line shows). In
+ * SCIP1, which has no such mode, the same as scipStreamStart(). */
+scipStream *scipStreamStartSynced(tPort *port, int first, int last, int group, int interval, EncType_t enc);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

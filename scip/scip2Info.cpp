@@ -6,19 +6,11 @@
 #include "scipLineCheck.h"
 #include "scipReplySize.h"
 #include "scipReport.h"
+#include "scipTimeSync.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sys/time.h>
-
-namespace {
-
-// The time stamp line: four encoded characters, their check character, the
-// line feed.
-constexpr size_t kTimeStampLineLength = scip::kTimeStampLineBytes;
-constexpr int kTimeStampChars = 4;
-
-}  // namespace
 
 extern "C" {
 
@@ -43,21 +35,9 @@ int scip2ShowTime(tPort *port) {
     static const char kAskTime[] = "TM1\n";
     const scip::Deadline deadline =
         scip::replyDeadline(port, kAskTime, scip::commandReply(sizeof kAskTime - 1) + scip::kTimeStampLine);
-    result = scip::exchange(port, kAskTime, 2, deadline);
+    int sensorMs = 0;
+    result = scip::askSensorTime(port, deadline, sensorMs);
     if (result != 0) return result;
-    char timeStamp[scip::kLineBufSize];
-    if (!scip::readLine(port->stream, timeStamp, deadline)) {
-        scip::lineMissing(port, deadline, "NO TIME-STAMP\n", true);
-        return -1;
-    }
-    if (scip::receiveEnd(port, deadline) != 0) return -1;
-    if (strlen(timeStamp) != kTimeStampLineLength) {
-        scip::failure("INVALID TIME-STAMP\n");
-        return -1;
-    }
-    if (!scip::checkedLineFits(timeStamp, kTimeStampLineLength)) return -1;
-    timeStamp[kTimeStampChars] = '\0';
-    int sensorMs = scipDecode(timeStamp, kTimeStampChars);
     scip::progress("host time: %ld.%06ld [s] since the Epoch (00:00:00 UTC, Jan. 1, 1970)\n"
                    "sensor time: %d [ms] since boot\n\n",
                    static_cast<long>(host.tv_sec), static_cast<long>(host.tv_usec), sensorMs);

@@ -8,11 +8,20 @@ namespace scip {
 namespace {
 constexpr uint64_t kStampRange = 1ULL << 24;
 constexpr uint64_t kStampMask = kStampRange - 1;
-// A window shorter than this shows the stamps' whole milliseconds rather
-// than drift: at 200 ppm the clocks part by a millisecond in five seconds.
-constexpr double kSlopeSpanSeconds = 2.0;
-// No crystal drifts this far; a steeper hull edge is jitter.
+constexpr double kDriftPrior = ClockEstimate::kDriftPrior;
+// No crystal drifts this far; a steeper hull edge is jitter (a crystal at
+// the prior's edge shows edges on either side of its rate).
 constexpr double kMaxDrift = 1e-3;
+constexpr double kMillisecond = 1e-3;
+// A window shorter than this shows the stamps' whole milliseconds and the
+// delays rather than drift: at 200 ppm the clocks part by a millisecond in
+// five seconds.
+constexpr double kSlopeSpanSeconds = 2.0;
+// Nor do a few samples: each edge between them shows their delays, which
+// lift its far end, more than the drift.
+constexpr int kSlopeSamples = 16;
+// The least step between the estimates of two scans in a row.
+constexpr double kOrderStepSeconds = 1e-6;
 // Scans in the window before its line is trusted.
 constexpr int kFractionMinScans = 16;
 // How far (ms) a stamp may lie from the line through the window's stamps
@@ -167,6 +176,7 @@ void StampFraction::rebase() {
 }
 
 void ClockEstimate::reset() {
+    haveOrigin_ = seeded_ = false;
     oldest_ = used_ = 0;
     count_ = hullSize_ = 0;
     sensorSum_ = 0;
@@ -174,17 +184,52 @@ void ClockEstimate::reset() {
     intercept_ = 0;
 }
 
+void ClockEstimate::setOrigin(double sensorSeconds, double hostSeconds) {
+    if (haveOrigin_) return;
+    haveOrigin_ = true;
+    sensorOrigin_ = sensorSeconds;
+    hostOrigin_ = hostSeconds;
+}
+
+// The exchanges are made within moments, where no drift shows: together
+// they bound the host's time at the first one's millisecond from both sides.
+void ClockEstimate::addExchange(double sensorSeconds, double hostFrom, double hostTo) {
+    if (count_ > 0 || !(hostTo >= hostFrom)) return;
+    setOrigin(sensorSeconds, hostFrom);
+    const double x = sensorSeconds - sensorOrigin_;
+    const double allowance = kDriftPrior * std::fabs(x);
+    const double high = hostTo - hostOrigin_ - x + allowance;
+    const double low = hostFrom - hostOrigin_ - (x + kMillisecond) - allowance;
+    if (!seeded_) {
+        seeded_ = true;
+        seed_ = {low, high};
+    } else {
+        seed_.low = std::max(seed_.low, low);
+        seed_.high = std::min(seed_.high, high);
+    }
+    // Exchanges that contradict one another tell nothing.
+    if (seed_.low > seed_.high) seeded_ = false;
+}
+
 void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
     if (count_ > 0) {
         const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
         const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
         if (x < newest.last.sensor || y < intercept_ + slope_ * x - kJumpSeconds) reset();
+    } else if (seeded_) {
+        // An arrival before the exchanges allow belongs to another clock.
+        const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
+        if (x < 0 || y < seed_.low + (1 - kDriftPrior) * x - kJumpSeconds) reset();
     }
-    if (count_ == 0) {
-        sensorOrigin_ = sensorSeconds;
-        hostOrigin_ = arrivalSeconds;
+    setOrigin(sensorSeconds, arrivalSeconds);
+    if (used_ == 0) {
+        startBlock();
+        // The exchanges' bound is the window's first vertex while its
+        // first block lasts.
+        if (seeded_) pushLowerHull(hull_, hullSize_, Point{0, seed_.high});
+    } else if (blocks_[(oldest_ + used_ - 1) % kBlocks].count == kBlock) {
+        startBlock();
     }
-    if (used_ == 0 || blocks_[(oldest_ + used_ - 1) % kBlocks].count == kBlock) startBlock();
     Block &block = blocks_[(oldest_ + used_ - 1) % kBlocks];
     const Point p{sensorSeconds - sensorOrigin_, arrivalSeconds - hostOrigin_};
     if (block.count++ == 0) block.first = p;
@@ -202,6 +247,7 @@ void ClockEstimate::startBlock() {
         count_ -= blocks_[oldest_].count;
         oldest_ = (oldest_ + 1) % kBlocks;
         --used_;
+        seeded_ = false;
         rebuildHull();
     }
     Block &block = blocks_[(oldest_ + used_) % kBlocks];
@@ -233,9 +279,10 @@ int ClockEstimate::touching(double slope) const {
 // of those edges that no crystal's drift rules out.
 void ClockEstimate::refit() {
     const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
-    const double span = newest.last.sensor - blocks_[oldest_].first.sensor;
+    const double first = seeded_ ? 0 : blocks_[oldest_].first.sensor;
+    const double span = newest.last.sensor - first;
     double slope = 1;
-    if (span >= kSlopeSpanSeconds && hullSize_ >= 2) {
+    if (span >= kSlopeSpanSeconds && count_ >= kSlopeSamples && hullSize_ >= 2) {
         auto rise = [&](int i) { return hull_[i + 1].host - hull_[i].host; };
         auto run = [&](int i) { return hull_[i + 1].sensor - hull_[i].sensor; };
         // Edges in order of slope: the first not too shallow, the last not too steep.
@@ -247,7 +294,7 @@ void ClockEstimate::refit() {
             const int edge = std::max(
                 lowest,
                 std::min(firstFailing(0, hullSize_ - 1, [&](int i) { return hull_[i + 1].sensor < mean; }), highest));
-            slope = rise(edge) / run(edge);
+            slope = std::min(std::max(rise(edge) / run(edge), 1 - kDriftPrior), 1 + kDriftPrior);
         }
     }
     const int touch = touching(slope);
@@ -256,7 +303,43 @@ void ClockEstimate::refit() {
 }
 
 double ClockEstimate::hostAt(double sensorSeconds) const {
-    return hostOrigin_ + intercept_ + slope_ * (sensorSeconds - sensorOrigin_);
+    const double x = sensorSeconds - sensorOrigin_;
+    double host = intercept_ + slope_ * x;
+    // Never earlier than the exchanges allow, whatever rate the crystal has.
+    if (seeded_) host = std::max(host, seed_.low + (1 - kDriftPrior) * x);
+    return hostOrigin_ + host;
+}
+
+void ScanClock::seed(const Exchange *exchanges, int count) {
+    seedCount_ = std::min(std::max(count, 0), ClockEstimate::kMaxExchanges);
+    std::copy(exchanges, exchanges + seedCount_, seeds_);
+}
+
+double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const LinePace &pace) {
+    // The exchanges' replies took the line's time as the blocks do, which
+    // the first block tells.
+    for (int j = 0; j < seedCount_; ++j) {
+        const Exchange &e = seeds_[j];
+        const double began = e.replyAt - pace.transferSeconds(e.replyBytes);
+        clock_.addExchange(static_cast<double>(e.sensorMs) * 1e-3, e.sentAt, std::max(began, e.sentAt));
+    }
+    seedCount_ = 0;
+    const double sensorSeconds = fraction_.sensorMs(index, sensorMs) * 1e-3;
+    clock_.add(sensorSeconds, sent);
+    return ordered(clock_.hostAt(sensorSeconds), sent);
+}
+
+double ScanClock::unstamped(double sent) { return ordered(sent, sent); }
+
+// A scan is taken after the one before it: while the estimate settles, a
+// faster delivery can lower it by more than a scan's period, and the
+// estimate is then held just after the last one. It is never taken after
+// its block began to leave: two blocks that one read found together may
+// share that read's time.
+double ScanClock::ordered(double taken, double sent) {
+    taken = std::min(std::max(taken, lastTaken_ + kOrderStepSeconds), sent);
+    lastTaken_ = std::max(lastTaken_, taken);
+    return taken;
 }
 
 void LinePace::add(unsigned long long bytes, double seconds) {

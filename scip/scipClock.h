@@ -13,6 +13,8 @@
 
 namespace scip {
 
+class LinePace;
+
 // Counts past the 24-bit wrap: each stamp is taken as the nearest count to
 // the last one that has these low 24 bits, so a step back of less than half
 // the range stays a step back (and no stamp is ever counted twice around).
@@ -68,16 +70,26 @@ private:
 // lower envelope of (sensor time, arrival) over a sliding window therefore
 // follows the scans' true times, drift included: the estimate is the line
 // beneath every sample whose gap to the samples is least, that is, the edge
-// of their lower convex hull above the window's mean sensor time. Edges
-// steeper than any crystal drifts are left out: such an edge joins the slow
-// deliveries of a stretch to the first fast one. Until the window spans two
-// seconds the slope is taken as 1: a shorter span shows the stamps' whole
-// milliseconds, not drift. The sensor times given are those at which the
+// of their lower convex hull above the window's mean sensor time (the
+// passive one-way bound). Edges steeper than any crystal drifts (kDriftPrior
+// either way) are left out: such an edge joins the slow deliveries of a
+// stretch to the first fast one. Until the window spans two seconds the
+// slope is taken as 1: a shorter span shows the stamps' whole milliseconds
+// and the delays, not drift. The sensor times given are those at which the
 // scans were taken (StampFraction), not the whole milliseconds stamped.
+//
+// The sensor's time-adjust exchanges, made before the stream, seed the
+// window: each says that the clock showed a whole millisecond somewhere
+// between the question and the answer, and together they bound the host
+// time of the first one's millisecond from both sides. The upper bound is
+// the hull's first vertex, as an arrival with no delay would be, while the
+// window's first block lasts; the lower bound, carried forward at the
+// slowest rate a crystal has, is a floor beneath the estimate.
 //
 // A sample that falls far beneath the line, or whose sensor time runs back,
 // belongs to another clock (the sensor reset, its stamps jumped, or the host
-// slept while the sensor counted on): the window starts again from it.
+// slept while the sensor counted on): the window starts again from it, its
+// seed dropped.
 //
 // The window is kBlocks blocks of kBlock samples, the oldest block leaving
 // as a new one starts. Each block keeps its own lower hull, and the window's
@@ -90,8 +102,15 @@ public:
     static constexpr int kBlocks = 8;
     // The window holds between kWindow - kBlock + 1 and kWindow samples.
     static constexpr int kWindow = kBlock * kBlocks;
+    static constexpr int kMaxExchanges = 16;
+    // Host seconds per sensor second lie within 1 +- this.
+    static constexpr double kDriftPrior = 5.5e-4;
 
     void reset();
+    // One time-adjust exchange, before the first sample: the sensor's clock
+    // showed the millisecond that starts at `sensorSeconds` at some instant
+    // in [hostFrom, hostTo] (monotonic seconds).
+    void addExchange(double sensorSeconds, double hostFrom, double hostTo);
     // One block: the sensor time in seconds at which its scan was taken
     // (StampFraction), and the host time (monotonic
     // seconds) at which it arrived, corrected for the line's transfer time.
@@ -99,11 +118,13 @@ public:
     // Needs at least one sample.
     double hostAt(double sensorSeconds) const;
     int samples() const { return count_; }
+    // Whether the exchanges still seed the window.
+    bool seeded() const { return seeded_; }
     // Host seconds per sensor second, as presently estimated.
     double rate() const { return slope_; }
 
 private:
-    // Seconds since the first sample of the window's clock.
+    // Seconds since the first sample or exchange of the window's clock.
     struct Point {
         double sensor, host;
     };
@@ -115,21 +136,63 @@ private:
         int count = 0, hullSize = 0;
         double sensorSum = 0;
     };
+    // Host minus sensor time at the origin, as the exchanges bound it.
+    struct Bounds {
+        double low, high;
+    };
 
+    void setOrigin(double sensorSeconds, double hostSeconds);
     void startBlock();
     void rebuildHull();
     int touching(double slope) const;
     void refit();
 
+    bool haveOrigin_ = false;
     double sensorOrigin_ = 0, hostOrigin_ = 0;
+    bool seeded_ = false;
+    Bounds seed_ = {0, 0};
     Block blocks_[kBlocks];
     int oldest_ = 0, used_ = 0;  // ring of blocks in use, the newest filling
     int count_ = 0;
     double sensorSum_ = 0;
     // Lower hull of the whole window, oldest first.
-    Point hull_[kWindow];
+    Point hull_[kWindow + 1];
     int hullSize_ = 0;
     double slope_ = 1, intercept_ = 0;
+};
+
+// The stream's use of the estimate: where in its millisecond each scan was
+// taken, then when on the host's clock, seeded by the time-adjust exchanges
+// made before the stream started. A scan is placed after the one before it
+// and never after its block began to leave.
+class ScanClock {
+public:
+    // One exchange as it was made: the sensor's clock (unwrapped ms) at
+    // some instant after `sentAt`, and before the reply that carried it
+    // began to leave: `replyBytes` of that reply had come by `replyAt`.
+    struct Exchange {
+        uint64_t sensorMs;
+        double sentAt, replyAt;
+        unsigned long long replyBytes;
+    };
+    // Exchanges beyond ClockEstimate::kMaxExchanges are left out.
+    void seed(const Exchange *exchanges, int count);
+    // Scan of block `index` stamped `sensorMs` (unwrapped), whose block
+    // began to leave at `sent`; `pace` tells how long the exchanges'
+    // replies took on the line.
+    double stamped(uint64_t index, uint64_t sensorMs, double sent, const LinePace &pace);
+    // A scan without a stamp: its block's time, in order.
+    double unstamped(double sent);
+    const ClockEstimate &estimate() const { return clock_; }
+
+private:
+    double ordered(double taken, double sent);
+
+    StampFraction fraction_;
+    ClockEstimate clock_;
+    Exchange seeds_[ClockEstimate::kMaxExchanges] = {};
+    int seedCount_ = 0;
+    double lastTaken_ = -1e300;
 };
 
 // How long a line takes to carry a line of text, told from how fast the

@@ -102,6 +102,16 @@ int sendStop(scipStream *s) {
     return -1;
 }
 
+// The readings' stamps are counted on as the blocks' will be, before them.
+void seedClock(scipStream &s, const scipTimeSync &sync) {
+    scip::ScanClock::Exchange seeds[SCIP_TIME_READINGS];
+    for (int j = 0; j < sync.count; ++j) {
+        const scipTimeReading &r = sync.readings[j];
+        seeds[j] = {s.unwrap.next(r.sensorTime), r.sentMonotonic, r.answeredMonotonic, r.answeredBytes};
+    }
+    s.clock.seed(seeds, sync.count);
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,6 +138,14 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
     }
     s->reader.attach(port->stream);
     port->state = STATE_MEASURING;
+    return s;
+}
+
+scipStream *scipStreamStartSynced(tPort *port, int first, int last, int group, int interval, EncType_t enc) {
+    scipTimeSync sync;
+    const bool synced = port != nullptr && port->version == 2 && scip2SyncTime(port, &sync) == 0;
+    scipStream *s = scipStreamStart(port, first, last, group, interval, enc);
+    if (s != nullptr && synced) seedClock(*s, sync);
     return s;
 }
 

@@ -210,9 +210,6 @@ Block streamReason(scipStream &s, Block result, const char *format, ...) {
     return result;
 }
 
-// The least step between the estimates of two scans in a row.
-constexpr double kOrderStepSeconds = 1e-6;
-
 void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const StampedLine &end, bool hasSensorTime,
                uint64_t sensorMs) {
     // The reads that brought the echo's and the end line's last characters
@@ -223,19 +220,8 @@ void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Sta
     scan.arrivalMonotonic = echo.last.monotonic;
     scan.arrivalRealtime = echo.last.realtime;
     scan.sensorTime = hasSensorTime ? sensorMs : 0;
-    double taken = sent;
-    if (hasSensorTime) {
-        // This block's number: the stream counts it once it is read.
-        const double sensorSeconds = s.stampFraction.sensorMs(s.sequence, sensorMs) * 1e-3;
-        s.clock.add(sensorSeconds, sent);
-        // A scan is taken after the one before it: while the envelope
-        // settles, a faster delivery can lower it by more than a scan's
-        // period, and the estimate is then held just after the last one.
-        // It is never taken after its block began to leave: two blocks that
-        // one read found together may share that read's time.
-        taken = std::min(std::max(s.clock.hostAt(sensorSeconds), s.lastTaken + kOrderStepSeconds), sent);
-    }
-    s.lastTaken = std::max(s.lastTaken, taken);
+    // This block's number: the stream counts it once it is read.
+    const double taken = hasSensorTime ? s.clock.stamped(s.sequence, sensorMs, sent, s.pace) : s.clock.unstamped(sent);
     scan.hostTimeMonotonic = taken;
     scan.hostTime = taken + (echo.last.realtime - echo.last.monotonic);
 }

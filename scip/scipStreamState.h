@@ -40,11 +40,8 @@ struct scipStream {
 
     scip::StampedReader reader;
     scip::SensorTimeUnwrap unwrap;
-    scip::StampFraction stampFraction;
-    scip::ClockEstimate clock;
+    scip::ScanClock clock;
     scip::LinePace pace;
-    // The estimate handed out with the scan before, on the monotonic clock.
-    double lastTaken = -1e300;
 };
 
 namespace scip {

@@ -201,6 +201,8 @@ bool Sensor::Impl::sendBlock() {
     if (config.deliveryJitterMs > 0)
         delay =
             duration<double, std::milli>(std::uniform_real_distribution<double>(0, config.deliveryJitterMs)(jitterRng));
+    if (config.longDelayShare > 0 && std::uniform_real_distribution<double>(0, 1)(jitterRng) < config.longDelayShare)
+        delay = duration<double, std::milli>(config.longDelayMs);
     if (delay.count() > 0 && !waitUntil(taken + duration_cast<steady_clock::duration>(delay), false)) return false;
     std::string block;
     {

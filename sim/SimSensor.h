@@ -60,6 +60,11 @@ struct Config {
     // Each block of a measurement leaves between 0 and this many
     // milliseconds (evenly spread) after its scan was taken.
     double deliveryJitterMs = 0;
+    // This share of the blocks (0 to 1, drawn at random) leaves this many
+    // milliseconds after its scan instead, as a sensor busy with something
+    // else now and then sends late.
+    double longDelayShare = 0;
+    double longDelayMs = 0;
     // Scans to serve instead of the scene: scan k of the sensor's life
     // serves replay[k % replay.size()].
     std::vector<RecordedScan> replay;

@@ -146,19 +146,17 @@ private:
     uint64_t index_ = 0;
 };
 
-// The stream's use of the estimate: where in its millisecond the scan was
-// taken, then when on the host's clock; never after it arrived.
+// The stream's use of the estimate on a line whose pace is not known: the
+// arrivals are the blocks' own times.
 struct StreamClock {
-    StampFraction fraction;
-    ClockEstimate clock;
-    double rate() const { return clock.rate(); }
-    int samples() const { return clock.samples(); }
+    scip::ScanClock clock;
+    LinePace unpaced;
+    double rate() const { return clock.estimate().rate(); }
+    int samples() const { return clock.estimate().samples(); }
 };
 
 double estimate(StreamClock &clock, const Sensor::Scan &scan) {
-    const double sensorSeconds = clock.fraction.sensorMs(scan.index, scan.stampMs) * 1e-3;
-    clock.clock.add(sensorSeconds, scan.arrival);
-    return std::min(clock.clock.hostAt(sensorSeconds), scan.arrival);
+    return clock.clock.stamped(scan.index, scan.stampMs, scan.arrival, clock.unpaced);
 }
 
 // Errors (ms) of the scans from `fromSeconds` on, over the next `seconds` of scans.

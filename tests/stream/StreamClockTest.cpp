@@ -86,3 +86,120 @@ TEST(StreamClock, EstimateFollowsTheSensorsTrueScanTimes) {
         EXPECT_GT(arrivalP50, p50 + 1.0);
     }
 }
+
+namespace {
+
+struct LineKind {
+    const char *name;
+    bool pace;
+    int bitrate;
+    int last;  // the block's last step
+};
+const LineKind kLineKinds[] = {
+    {"USB", false, 19200, 725},
+    {"paced 115200 bps", true, 115200, 725},
+    {"paced 19200 bps", true, 19200, 725},
+};
+
+}  // namespace
+
+// The readings bound the sensor's clock: the time at which the sensor's
+// first scan was taken, less its stamp, lies within them (give or take the
+// stamp's millisecond), and the sensor is out of its time-adjust mode.
+TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
+    for (const LineKind &line : kLineKinds) {
+        SCOPED_TRACE(line.name);
+        sim::Config config = streamingSensor();
+        config.pace = line.pace;
+        config.bitrate = line.bitrate;
+        config.clockDriftPpm = 300;
+        config.clockStartMs = 5000000;
+        SimLink link(config);
+        const int before = STATE_LASER_ON;
+        link.port->state = before;
+        scipTimeSync sync;
+        {
+            testsupport::ConsoleCapture console;
+            ASSERT_EQ(scip2SyncTime(link.port, &sync), 0);
+        }
+        EXPECT_EQ(sync.count, SCIP_TIME_READINGS);
+        EXPECT_EQ(link.port->state, before);
+        EXPECT_FALSE(link.sensor.timeAdjust());
+        const auto commands = link.sensor.commands();
+        ASSERT_EQ(commands.size(), 2u + SCIP_TIME_READINGS);
+        EXPECT_EQ(commands.front(), "TM0\n");
+        EXPECT_EQ(commands.back(), "TM2\n");
+        // Within the round trip of one reading, a millisecond's stamp and
+        // the line's time for the reply's first lines.
+        EXPECT_LT(sync.offsetBound, line.pace ? 6e-3 : 1e-3);
+        for (int j = 1; j < sync.count; ++j)
+            EXPECT_GE(sync.readings[j].sentMonotonic, sync.readings[j - 1].answeredMonotonic);
+
+        scipStream *stream = scipStreamStart(link.port, 0, 10, 1, 0, ENC_3CHAR);
+        ASSERT_NE(stream, nullptr);
+        const auto reads = streamtest::readMany(stream, 1);
+        EXPECT_EQ(stopQuietly(stream), 0);
+        const auto truths = link.sensor.truths();
+        ASSERT_FALSE(truths.empty());
+        const double sensorSeconds =
+            (static_cast<double>(truths.front().sensorMs - sync.readings[0].sensorTime) + sync.readings[0].sensorTime) *
+            1e-3;
+        const double offset = truths.front().hostMonotonic - sensorSeconds;  // the stamp's floor: up to 1 ms over
+        EXPECT_GT(offset, sync.offset - sync.offsetBound - 0.2e-3);
+        EXPECT_LT(offset, sync.offset + sync.offsetBound + 1.2e-3);
+    }
+}
+
+// Seeded by the readings, the estimate is close from the first scans on,
+// on every kind of line: the 19200 bps line carries a full scan a second,
+// so its first seconds have little else to go on. The bounds leave room for
+// a busy machine's late reads, and are still far below the delays.
+TEST(StreamClock, SeededEstimateIsCloseFromTheFirstScans) {
+    for (const LineKind &line : kLineKinds) {
+        SCOPED_TRACE(line.name);
+        sim::Config config = streamingSensor();
+        config.pace = line.pace;
+        config.bitrate = line.bitrate;
+        config.scanPeriodMs = 25;
+        config.clockDriftPpm = 200;
+        config.deliveryJitterMs = 8;
+        config.longDelayShare = 0.01;
+        config.longDelayMs = 30;
+        config.clockStartMs = 16777216 - 1500;  // the 24-bit wrap 1.5 s in
+        SimLink link(config);
+        scipStream *stream = nullptr;
+        {
+            testsupport::ConsoleCapture console;
+            stream = scipStreamStartSynced(link.port, 0, line.last, 1, 0, ENC_3CHAR);
+        }
+        ASSERT_NE(stream, nullptr);
+        std::vector<streamtest::Read> reads;
+        const double seconds = 4.5;
+        double start = -1;
+        for (;;) {
+            reads.push_back(streamtest::readOne(stream));
+            ASSERT_EQ(reads.back().result, SCIP_STREAM_SCAN) << reads.back().reason;
+            const double at = reads.back().scan.arrivalMonotonic;
+            if (start < 0) start = at;
+            if (at - start > seconds) break;
+        }
+        EXPECT_EQ(stopQuietly(stream), 0);
+        const auto truths = link.sensor.truths();
+        ASSERT_GE(truths.size(), reads.size());
+        std::vector<double> errors, delays;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            const scipScan &scan = reads[k].scan;
+            ASSERT_EQ(scan.sensorTime, truths[k].sensorMs) << "scan " << k;
+            errors.push_back(std::fabs(scan.hostTimeMonotonic - truths[k].hostMonotonic) * 1e3);
+            delays.push_back((scan.arrivalMonotonic - truths[k].hostMonotonic) * 1e3);
+        }
+        const double p50 = percentile(errors, 0.5), worst = percentile(errors, 1);
+        RecordProperty(std::string(line.name) + " p50_ms", std::to_string(p50));
+        RecordProperty(std::string(line.name) + " worst_ms", std::to_string(worst));
+        // The arrivals are several milliseconds late (8 ms of the echo's
+        // transfer more at 19200 bps).
+        EXPECT_LT(worst, 3.5) << "median " << p50 << " ms";
+        EXPECT_LT(p50, 1.6) << "worst " << worst << " ms";
+        EXPECT_GT(percentile(delays, 0.5), p50 + 1.5);
+    }
+}
