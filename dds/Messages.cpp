@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include <RangeInMetres.h>
+
 #include <scip.h>
 
 #include <cmath>
@@ -10,8 +12,6 @@ namespace rfdds {
 
 namespace {
 
-// Largest value `chars` six-bit characters carry.
-int largestEncodable(int chars) { return chars >= 3 ? (1 << 18) - 1 : (1 << 12) - 1; }
 
 double valueAngle(const cli::Scan &scan, int position) { return step2rad(id2step(scan.first, scan.group, position)); }
 
@@ -30,13 +30,7 @@ void split(double seconds, long long &whole, unsigned long &nanos) {
 }  // namespace
 
 float rangeInMetres(int millimetres, const SensorGeometry &geometry) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    if (millimetres == 0) return inf;
-    if (millimetres < cli::kMinValidRange) return std::numeric_limits<float>::quiet_NaN();
-    const double metres = millimetres / 1000.0;
-    if (metres < geometry.rangeMinMetres) return -inf;
-    if (metres > geometry.rangeMaxMetres) return inf;
-    return static_cast<float>(metres);
+    return cli::rangeInMetres(millimetres, geometry.rangeMinMetres, geometry.rangeMaxMetres);
 }
 
 builtin_interfaces_msg_dds__Time_ rosTime(double seconds) {
@@ -65,7 +59,7 @@ LaserScanMessage::LaserScanMessage() { std::memset(&sample_, 0, sizeof sample_);
 
 void LaserScanMessage::fill(const cli::Scan &scan, const SensorGeometry &geometry, const std::string &frameId) {
     SensorGeometry rated = geometry;
-    rated.rangeMaxMetres = std::min(rated.rangeMaxMetres, largestEncodable(scan.chars) / 1000.0);
+    rated.rangeMaxMetres = std::min(rated.rangeMaxMetres, cli::largestRangeMm(scan.chars) / 1000.0);
     const int count = static_cast<int>(scan.ranges.size());
     ranges_.resize(scan.ranges.size());
     for (int i = 0; i < count; ++i) ranges_[i] = rangeInMetres(scan.ranges[i], rated);

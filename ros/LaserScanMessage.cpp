@@ -1,5 +1,7 @@
 #include "LaserScanMessage.h"
 
+#include <RangeInMetres.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,11 +20,8 @@ constexpr int kOtherErrorCode = 1;
 
 }  // namespace
 
-float metresOf(int value, const cli::SensorParameters &sensor) {
-    if (value == kNoEchoCode) return std::numeric_limits<float>::infinity();
-    if (value < cli::kMinValidRange) return std::numeric_limits<float>::quiet_NaN();
-    if (value < sensor.minRangeMm) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value / 1000.0);
+double rangeMaxMetres(const cli::SensorParameters &sensor, int chars) {
+    return std::min(sensor.maxRangeMm, cli::largestRangeMm(chars)) / 1000.0;
 }
 
 sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor, const MessageLabel &label) {
@@ -40,9 +39,10 @@ sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParam
     message.time_increment = static_cast<float>(group * stepSeconds);
     message.scan_time = static_cast<float>((label.interval + 1) * sensor.turnSeconds());
     message.range_min = static_cast<float>(sensor.minRangeMm / 1000.0);
-    message.range_max = static_cast<float>(sensor.maxRangeMm / 1000.0);
+    const double rangeMin = sensor.minRangeMm / 1000.0, rangeMax = rangeMaxMetres(sensor, scan.chars);
+    message.range_max = static_cast<float>(rangeMax);
     message.ranges.resize(count);
-    for (size_t i = 0; i < count; ++i) message.ranges[i] = metresOf(scan.ranges[i], sensor);
+    for (size_t i = 0; i < count; ++i) message.ranges[i] = cli::rangeInMetres(scan.ranges[i], rangeMin, rangeMax);
     return message;
 }
 

@@ -1,9 +1,8 @@
 // Scans as sensor_msgs/LaserScan messages, and back.
 //
 // Angles follow REP 103: radians, 0 straight ahead, growing counter-
-// clockwise (to the left), as the library places steps. Ranges are metres;
-// the sensor's error codes follow REP 117: no echo is +Inf, an echo nearer
-// than the sensor measures is -Inf, any other code is NaN.
+// clockwise (to the left), as the library places steps. Ranges are metres,
+// the sensor's error codes as REP 117 says (cli::rangeInMetres).
 #ifndef RANGEFINDER_ROS_LASERSCANMESSAGE_H
 #define RANGEFINDER_ROS_LASERSCANMESSAGE_H
 
@@ -24,8 +23,9 @@ struct MessageLabel {
     int interval = 0;       // scans the sensor skips between two it sends
 };
 
-// A range value in metres, or one of REP 117's codes for the error codes.
-float metresOf(int value, const cli::SensorParameters &sensor);
+// The farthest distance a scan of `chars` characters a value reports:
+// the sensor's rated range, no more than the encoding carries.
+double rangeMaxMetres(const cli::SensorParameters &sensor, int chars);
 
 // The message for a scan: stamped with the estimated time the sensor took
 // it (plus the offset), numbered with the stream's sequence, the times

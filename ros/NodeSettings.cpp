@@ -57,9 +57,7 @@ NodeSettings readSettings(const ros::NodeHandle &node) {
     settings.link.bitrate = wholeParam(node, "bitrate", 0, 0, 1000000);
     if (settings.link.bitrate != 0 && bitrate(settings.link.bitrate) == 0)
         throw SettingError("~bitrate " + std::to_string(settings.link.bitrate) + " is no rate of the library");
-    settings.link.protocol = wholeParam(node, "protocol", 0, 0, 2);
-    if (settings.link.protocol == 0 && node.hasParam("protocol"))
-        throw SettingError("~protocol is 1 or 2");
+    settings.link.protocol = wholeParam(node, "protocol", 0, 0, 2);  // 0: the one that last worked
     settings.field.angleMin = decimalParam(node, "angle_min");
     settings.field.angleMax = decimalParam(node, "angle_max");
     settings.field.firstStep = optionalParam<int>(node, "first_step");

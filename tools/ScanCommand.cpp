@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "LinkOptions.h"
 #include "McapRecording.h"
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
 #include "BagFormat.h"
 #endif
 #include "Output.h"
@@ -39,7 +39,7 @@ Format formatNamed(const std::string &name) {
     if (name == "json") return Format::Json;
     if (name == "svg") return Format::Svg;
     if (name == "mcap") return Format::Mcap;
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
     if (name == "bag") return Format::Bag;
     throw UsageError("--format is table, csv, json, svg, mcap or bag, not '" + name + "'");
 #else
@@ -103,7 +103,7 @@ int runScan(const Args &args, Console &console) {
     if (args.has("replay")) {
         if (!target.device.empty()) throw UsageError("--replay serves a recording from the built-in sensor, not a DEVICE");
         const std::string replay = args.text("replay", "");
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
         target.simReplay = isBagFile(replay) ? loadBagReplay(replay) : loadReplay(replay);
 #else
         target.simReplay = loadReplay(replay);
@@ -128,7 +128,7 @@ int runScan(const Args &args, Console &console) {
         throw UsageError("an MCAP recording is binary: give --output FILE, or send the standard output elsewhere");
     std::optional<McapScanWriter> recording;
     if (format == Format::Mcap) recording.emplace(out, mcapOptions);
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
     std::optional<BagRecording> bag;
     if (format == Format::Bag) {
         if (!output) throw UsageError("a bag is written with seeks: give --output FILE");
@@ -145,7 +145,7 @@ int runScan(const Args &args, Console &console) {
         headerDue = false;
         writeScan(out, format, scan, every);
         if (recording) recording->write(scan);
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
         if (bag) bag->write(scan);
 #endif
         if (format == Format::Svg || picture) kept.push_back(scan);
@@ -165,7 +165,7 @@ int runScan(const Args &args, Console &console) {
 #endif
     try {
         SensorLink link(target);
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
         if (bag) bag->describe(link.port());
 #endif
         summary = streamScans(link, request, signals, [&](const Scan &scan) {
@@ -177,7 +177,7 @@ int runScan(const Args &args, Console &console) {
         // A recording that holds scans is kept whole when the line is lost.
         if (keptOnLineLoss && recorded > 0) {
             if (recording) recording->finish();
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
             if (bag) bag->close();
 #endif
             checkWritten(out, where);
@@ -195,7 +195,7 @@ int runScan(const Args &args, Console &console) {
         if (headerDue) writeCsvHeader(out);
         if (format == Format::Svg) writeSvg(out, kept);
         if (recording) recording->finish();
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
         if (bag) bag->close();
 #endif
         checkWritten(out, where);
@@ -245,7 +245,7 @@ Command scanCommand() {
             "                      mcap (a recording that Foxglove opens: foxglove.LaserScan\n"
             "                      on /scan, every raw value on /scan/record; binary, so\n"
             "                      with --output or a redirected standard output)\n"
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
             "                      or bag (a ROS 1 bag, with --output: sensor_msgs/LaserScan\n"
             "                      on /scan in metres, as rangefinder_node publishes them)\n"
 #endif
@@ -255,7 +255,7 @@ Command scanCommand() {
             "  --svg FILE          also write the picture to FILE\n"
             "  --replay FILE       the built-in sensor serves the scans recorded in FILE (JSON\n"
             "                      lines or MCAP, as --format json and mcap write them"
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
             ",\n                      or the LaserScan messages of a ROS 1 bag"
 #endif
             ")\n"

@@ -25,45 +25,57 @@ cli::Scan scanOfSteps(int first, int group, std::vector<int> ranges) {
 
 }  // namespace
 
-TEST(LaserScanMessage, ErrorCodesFollowRep117) {
-    cli::SensorParameters figures;
-    figures.minRangeMm = 30;
+TEST(LaserScanMessage, ErrorCodesAndTheRatedRangeFollowRep117) {
+    SensorParameters sensor;
+    sensor.minRangeMm = 30;
+    sensor.maxRangeMm = 5600;
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         int value;
         float metres;  // NaN: expected NaN
     };
     const Case cases[] = {
-        {0, inf},             // no echo
-        {1, NAN},             // other error codes
+        {0, inf},    // no echo
+        {1, NAN},    // the other error codes
         {19, NAN},
-        {20, -inf},           // an echo nearer than the sensor measures
+        {-1, NAN},   // undecodable
+        {20, -inf},  // a distance nearer than the sensor measures
         {29, -inf},
         {30, 0.030f},
         {5600, 5.6f},
-        {262143, 262.143f},  // beyond range_max stays a reading; range_max tells
+        {5601, inf},  // beyond the rated range
     };
-    for (const Case &c : cases) {
-        const float got = rosnode::metresOf(c.value, figures);
-        if (std::isnan(c.metres))
-            EXPECT_TRUE(std::isnan(got)) << c.value << " gave " << got;
+    std::vector<int> values;
+    for (const Case &c : cases) values.push_back(c.value);
+    cli::Scan scan = scanOfSteps(44, 1, values);
+    const sensor_msgs::LaserScan message = rosnode::laserScanOf(scan, sensor, {});
+    ASSERT_EQ(message.ranges.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float got = message.ranges[i];
+        if (std::isnan(cases[i].metres))
+            EXPECT_TRUE(std::isnan(got)) << cases[i].value << " gave " << got;
         else
-            EXPECT_FLOAT_EQ(got, c.metres) << c.value;
+            EXPECT_FLOAT_EQ(got, cases[i].metres) << cases[i].value;
     }
+    EXPECT_FLOAT_EQ(message.range_min, 0.03f);
+    EXPECT_FLOAT_EQ(message.range_max, 5.6f);
+    // Two characters a value carry no more than 4095 mm, whatever the sensor rates.
+    scan.chars = 2;
+    EXPECT_FLOAT_EQ(rosnode::laserScanOf(scan, sensor, {}).range_max, 4.095f);
 }
 
 TEST(LaserScanMessage, MessageCarriesTheScansPlaceTimeAndTheSensorsFigures) {
-    cli::SensorParameters figures;
-    figures.minRangeMm = 20;
-    figures.maxRangeMm = 30000;
-    figures.stepsPerTurn = 1440;
-    figures.turnsPerMinute = 2400;
+    cli::SensorParameters sensor;
+    sensor.minRangeMm = 20;
+    sensor.maxRangeMm = 30000;
+    sensor.stepsPerTurn = 1440;
+    sensor.turnsPerMinute = 2400;
     rosnode::MessageLabel label;
     label.frameId = "rear";
     label.timeOffset = -0.5;
     label.interval = 2;
     const cli::Scan scan = scanOfSteps(100, 4, {1000, 0, 2500});
-    const sensor_msgs::LaserScan message = rosnode::laserScanOf(scan, figures, label);
+    const sensor_msgs::LaserScan message = rosnode::laserScanOf(scan, sensor, label);
     EXPECT_EQ(message.header.seq, static_cast<uint32_t>(4000000007ULL));
     EXPECT_EQ(message.header.frame_id, "rear");
     EXPECT_EQ(message.header.stamp.sec, 1799999999u);
@@ -90,7 +102,9 @@ TEST(LaserScanMessage, MessagesReadBackAsTheScansTheyCameFrom) {
         std::vector<int> ranges, back;
     };
     const Case cases[] = {
-        {44, 1, {2873, 0, 19, 1, 5600}, {2873, 0, 1, 1, 5600}},  // error codes other than no echo read as 1
+        // No echo and beyond the rated range read as 0, the other codes and
+        // too near as 1.
+        {44, 1, {2873, 0, 19, 1, 5600, 5601, 20}, {2873, 0, 1, 1, 5600, 0, 20}},
         {0, 7, {20, 4095}, {20, 4095}},
         {725, 3, {1234}, {1234}},
     };
@@ -151,7 +165,7 @@ TEST(SensorParameters, ReadFromTheParameterReport) {
 }
 
 TEST(NodeSettings, TheFieldIsCroppedInwardsToWholeStepsWithinTheSensors) {
-    cli::SensorParameters figures;  // field 44 to 725
+    cli::SensorParameters sensor;  // field 44 to 725
     struct Case {
         const char *name;
         rosnode::FieldRequest field;
@@ -175,10 +189,10 @@ TEST(NodeSettings, TheFieldIsCroppedInwardsToWholeStepsWithinTheSensors) {
         rosnode::NodeSettings settings;
         settings.field = c.field;
         if (c.first < 0) {
-            EXPECT_THROW(rosnode::requestFor(settings, figures), rosnode::SettingError);
+            EXPECT_THROW(rosnode::requestFor(settings, sensor), rosnode::SettingError);
             continue;
         }
-        const cli::ScanRequest request = rosnode::requestFor(settings, figures);
+        const cli::ScanRequest request = rosnode::requestFor(settings, sensor);
         EXPECT_EQ(request.first, c.first);
         EXPECT_EQ(request.last, c.last);
         EXPECT_EQ(request.count, 0);
