@@ -157,6 +157,7 @@ struct Subscription {
         services::SubscriberOptions options;
         options.channelName = channel;
         options.queueLength = 4096;
+        options.maxAge = 0;  // every scan counts in the latency, however late
         subscriber = std::make_unique<services::Subscriber>(
             s.orb, s.poa, options, [this](const services::ReceivedScan &scan) { receipts.take(scan); },
             [](const std::string &) {});

@@ -93,16 +93,19 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::created(CosNaming::Nami
     }
 }
 
+CosNaming::Name ChannelDirectory::parsed(CosNaming::NamingContextExt_ptr naming, const std::string &name) {
+    try {
+        CosNaming::Name_var path = naming->to_name(name.c_str());
+        return path.in();
+    } catch (const CosNaming::NamingContext::InvalidName &) {
+        throw ServiceUnavailable("'" + name + "' is no valid name");
+    }
+}
+
 CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::channel(const std::string &name) {
     CosNaming::NamingContextExt_var naming = namingService();
     try {
-        CosNaming::Name path;
-        try {
-            CosNaming::Name_var parsed = naming->to_name(name.c_str());
-            path = parsed.in();
-        } catch (const CosNaming::NamingContext::InvalidName &) {
-            throw ServiceUnavailable("'" + name + "' is no valid name");
-        }
+        const CosNaming::Name path = parsed(naming, name);
         CosEventChannelAdmin::EventChannel_var channel;
         try {
             CORBA::Object_var object = naming->resolve(path);
@@ -113,6 +116,36 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::channel(const std::stri
             channel = created(naming, path);
         }
         return bounded(channel._retn(), callTimeoutMs_);
+    } catch (const CORBA::SystemException &e) {
+        throw ServiceUnavailable(describe(e));
+    } catch (const CORBA::UserException &e) {
+        throw ServiceUnavailable(std::string("naming service refused: ") + e._name());
+    }
+}
+
+// A channel that is gone already (its service restarted without it) still
+// leaves its name to unbind.
+bool ChannelDirectory::remove(const std::string &name) {
+    CosNaming::NamingContextExt_var naming = namingService();
+    try {
+        const CosNaming::Name path = parsed(naming, name);
+        CORBA::Object_var object;
+        try {
+            object = naming->resolve(path);
+        } catch (const CosNaming::NamingContext::NotFound &) {
+            return false;
+        }
+        CosEventChannelAdmin::EventChannel_var channel = CosEventChannelAdmin::EventChannel::_narrow(object);
+        if (CORBA::is_nil(channel))
+            throw ServiceUnavailable("'" + name + "' is bound to something else than an event channel");
+        bounded(channel.in(), callTimeoutMs_);
+        try {
+            channel->destroy();
+        } catch (const CORBA::OBJECT_NOT_EXIST &) {
+            // Gone with an earlier run of its service.
+        }
+        naming->unbind(path);
+        return true;
     } catch (const CORBA::SystemException &e) {
         throw ServiceUnavailable(describe(e));
     } catch (const CORBA::UserException &e) {

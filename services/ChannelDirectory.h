@@ -31,9 +31,14 @@ public:
     // path are created as needed. Throws ServiceUnavailable.
     CosEventChannelAdmin::EventChannel_ptr channel(const std::string &name);
 
+    // Destroys the channel bound under `name` and unbinds the name; false
+    // when nothing is bound there. Throws ServiceUnavailable.
+    bool remove(const std::string &name);
+
     unsigned callTimeoutMs() const { return callTimeoutMs_; }
 
 private:
+    static CosNaming::Name parsed(CosNaming::NamingContextExt_ptr naming, const std::string &name);
     CosNaming::NamingContextExt_ptr namingService();
     CosEventChannelAdmin::EventChannel_ptr created(CosNaming::NamingContextExt_ptr naming, const CosNaming::Name &name);
 

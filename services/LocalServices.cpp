@@ -42,6 +42,27 @@ std::string folder(const TempDir &dir, const std::string &name) {
     return path;
 }
 
+// The ports the services listen on by default, free in a host of their own.
+constexpr int kNamingPort = 2809;
+constexpr int kEventsPort = 11169;
+
+std::vector<std::string> placed(const Placement &placement, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), placement.prefix.begin(), placement.prefix.end());
+    return argv;
+}
+
+// A connection tried from where the service runs.
+bool acceptingThere(const Placement &placement, const std::string &host, int port, std::chrono::seconds limit) {
+    if (placement.prefix.empty()) return accepting(host, port, limit);
+    const std::string probe = "exec 3<>/dev/tcp/" + host + "/" + std::to_string(port);
+    return eventually(
+        [&] {
+            return testsupport::runToEnd(placed(placement, {"/bin/bash", "-c", probe}), std::chrono::seconds(10))
+                       .status.code == 0;
+        },
+        limit);
+}
+
 }  // namespace
 
 int freePort(const std::string &host) {
@@ -69,8 +90,11 @@ bool accepting(const std::string &host, int port, std::chrono::seconds limit) {
         limit);
 }
 
-NamingService::NamingService(const std::string &host, const TempDir &dir)
-    : host_(host), port_(freePort(host)), data_(folder(dir, "naming")) {
+NamingService::NamingService(const std::string &host, const TempDir &dir, Placement placement)
+    : host_(host),
+      placement_(std::move(placement)),
+      port_(placement_.prefix.empty() ? freePort(host) : kNamingPort),
+      data_(folder(dir, "naming")) {
     ready_ = start();
 }
 
@@ -80,16 +104,21 @@ bool NamingService::start() {
     std::vector<std::string> argv{OMNINAMES_PROGRAM, "-datadir", data_, "-logdir", data_, "-ORBendPoint", endpoint};
     if (!started_) argv.insert(argv.begin() + 1, {"-start", std::to_string(port_)});
     started_ = true;
-    program_ = std::make_unique<testsupport::ChildProcess>(argv, loggedIn(data_));
-    return accepting(host_, port_, kStartLimit);
+    program_ = std::make_unique<testsupport::ChildProcess>(placed(placement_, argv), loggedIn(data_));
+    return acceptingThere(placement_, host_, port_, kStartLimit);
 }
 
 void NamingService::kill() { program_->stop(SIGKILL, kStopLimit); }
 
 void NamingService::stop() { program_->stop(SIGTERM, kStopLimit); }
 
-EventService::EventService(const std::string &host, const NamingService &naming, const TempDir &dir)
-    : host_(host), namingRef_(naming.initRef()), port_(freePort(host)), data_(folder(dir, "events")) {
+EventService::EventService(const std::string &host, const NamingService &naming, const TempDir &dir,
+                           Placement placement)
+    : host_(host),
+      placement_(std::move(placement)),
+      namingRef_(naming.initRef()),
+      port_(placement_.prefix.empty() ? freePort(host) : kEventsPort),
+      data_(folder(dir, "events")) {
     ready_ = start();
 }
 
@@ -99,10 +128,10 @@ bool EventService::start() {
     testsupport::ChildOptions options = loggedIn(data_);
     options.setEnv = {{"OMNIORB_USEHOSTNAME", host_}};
     program_ = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{OMNIEVENTS_PROGRAM, "-f", "-p", std::to_string(port_), "-l", data_, "-t",
-                                 data_ + "/trace.log", "-ORBInitRef", namingRef_},
+        placed(placement_, {OMNIEVENTS_PROGRAM, "-f", "-p", std::to_string(port_), "-l", data_, "-t",
+                            data_ + "/trace.log", "-ORBInitRef", namingRef_}),
         options);
-    return accepting(host_, port_, kStartLimit);
+    return acceptingThere(placement_, host_, port_, kStartLimit);
 }
 
 void EventService::kill() { program_->stop(SIGKILL, kStopLimit); }

@@ -8,8 +8,10 @@
 #include "ProgramFiles.h"
 #include "TempDir.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace localservices {
 
@@ -20,9 +22,17 @@ int freePort(const std::string &host);
 // True once something accepts connections on host:port within the limit.
 bool accepting(const std::string &host, int port, std::chrono::seconds limit);
 
+// Where a service runs: on this machine (no prefix; a free port of the
+// host's), or through a command line that runs it elsewhere (a test
+// network's host: `prefix` + its arguments) on the service's usual port,
+// looked at from there as well.
+struct Placement {
+    std::vector<std::string> prefix;
+};
+
 class NamingService {
 public:
-    NamingService(const std::string &host, const TempDir &dir);
+    NamingService(const std::string &host, const TempDir &dir, Placement placement = {});
     bool ready() const { return ready_; }
     // What -ORBInitRef NameService= takes.
     std::string reference() const { return "corbaname::" + host_ + ":" + std::to_string(port_); }
@@ -34,6 +44,7 @@ public:
 
 private:
     std::string host_;
+    Placement placement_;
     int port_;
     std::string data_;
     std::unique_ptr<testsupport::ChildProcess> program_;
@@ -43,7 +54,7 @@ private:
 
 class EventService {
 public:
-    EventService(const std::string &host, const NamingService &naming, const TempDir &dir);
+    EventService(const std::string &host, const NamingService &naming, const TempDir &dir, Placement placement = {});
     bool ready() const { return ready_; }
     // Killed as a crash would end it, then started again on its data.
     void kill();
@@ -52,6 +63,7 @@ public:
 
 private:
     std::string host_;
+    Placement placement_;
     std::string namingRef_;
     int port_;
     std::string data_;

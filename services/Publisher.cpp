@@ -4,6 +4,9 @@
 #include "Orb.h"
 #include "ScanEvent.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace services {
 
 namespace {
@@ -16,8 +19,9 @@ constexpr std::chrono::milliseconds kStopCheck(20);
 Publisher::Publisher(CORBA::ORB_ptr orb, PublisherOptions options, Say say)
     : options_(std::move(options)),
       directory_(orb, options_.factoryName, options_.callTimeoutMs),
-      link_("channel '" + options_.channelName + "'", std::move(say)),
-      queue_(options_.queueLength) {
+      link_("channel '" + options_.channelName + "'", say),
+      queue_(options_.queueLength),
+      say_(std::move(say)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -37,9 +41,45 @@ void Publisher::offer(ScanRecord scan) {
         return;
     }
     const bool dropped = queue_.push(std::move(scan));
+    {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        ++counts_.offered;
+        if (dropped) ++counts_.droppedQueueFull;
+    }
+    tellBacklog(queue_.size());
+}
+
+size_t Publisher::behindMark() const { return std::max<size_t>(4, queue_.capacity() / 4); }
+
+// Said once as the backlog reaches the mark, and once when it is gone.
+void Publisher::tellBacklog(size_t waiting) {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        if (!behind_ && waiting >= behindMark()) {
+            behind_ = true;
+            behindSince_ = std::chrono::steady_clock::now();
+            droppedWhenBehind_ = counts_.droppedQueueFull;
+            line = "falling behind: " + std::to_string(waiting) + " scans wait for channel '" + options_.channelName +
+                   "' (at " + std::to_string(queue_.capacity()) + " the oldest go)";
+        } else if (behind_ && waiting == 0) {
+            behind_ = false;
+            char text[64];
+            snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(std::chrono::steady_clock::now() - behindSince_).count());
+            line = "caught up with channel '" + options_.channelName + "' after " + text + " s, " +
+                   std::to_string(counts_.droppedQueueFull - droppedWhenBehind_) + " scans dropped from the full queue meanwhile";
+        }
+    }
+    if (!line.empty()) say_(line);
+}
+
+bool Publisher::waitConnected(std::chrono::milliseconds limit, std::string &reason) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!connected_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kStopCheck);
+    if (connected_) return true;
     std::lock_guard<std::mutex> lock(countsMutex_);
-    ++counts_.offered;
-    if (dropped) ++counts_.droppedQueueFull;
+    reason = lastFailure_.empty() ? "no answer" : lastFailure_;
+    return false;
 }
 
 PublisherCounts Publisher::counts() const {
@@ -65,11 +105,20 @@ bool Publisher::connect(std::string &reason) {
         reason);
 }
 
-bool Publisher::send(const ScanRecord &scan, std::string &reason) {
+// The unconfirmed push is the same request on the wire, with no reply
+// asked for: the channel handles it as any push, and the next one follows
+// it on the same connection without waiting.
+bool Publisher::send(const ScanRecord &scan, bool confirmed, std::string &reason) {
     CORBA::Any event;
     putScan(event, scan, options_.type);
     try {
-        proxy_->push(event);
+        if (confirmed) {
+            proxy_->push(event);
+        } else {
+            CORBA::Request_var request = proxy_->_request("push");
+            request->add_in_arg() <<= event;
+            request->send_oneway();
+        }
         return true;
     } catch (const CORBA::Exception &e) {
         reason = describe(e);
@@ -84,11 +133,16 @@ void Publisher::count(uint64_t PublisherCounts::*which) {
 }
 
 void Publisher::run() {
+    auto nextConfirm = std::chrono::steady_clock::now();
     for (;;) {
         if (CORBA::is_nil(proxy_)) {
             if (stopping_) break;
             std::string reason;
             if (!connect(reason)) {
+                {
+                    std::lock_guard<std::mutex> lock(countsMutex_);
+                    lastFailure_ = reason;
+                }
                 pause(link_.failed(reason));
                 continue;
             }
@@ -101,8 +155,14 @@ void Publisher::run() {
             continue;
         }
         std::string reason;
-        if (send(*scan, reason)) {
+        // The last scan before the end waits for its reply too, so that
+        // what was sent has reached the channel when finish() returns.
+        const auto now = std::chrono::steady_clock::now();
+        const bool confirmed = now >= nextConfirm || (stopping_ && queue_.size() == 0);
+        if (confirmed) nextConfirm = now + kConfirmPeriod;
+        if (send(*scan, confirmed, reason)) {
             count(&PublisherCounts::sent);
+            tellBacklog(queue_.size());
             continue;
         }
         count(&PublisherCounts::droppedUnsent);

@@ -2,10 +2,15 @@
 //
 // offer() puts a scan into a bounded queue and returns at once; a thread of
 // the publisher's own takes scans from there and pushes them into the
-// channel. When the queue is full the oldest scan goes (counted). When the
-// channel or the naming service goes away the thread says so once, drops
-// what it cannot send (counted) and tries again with a backoff until they
-// are back.
+// channel, in order on one connection and without waiting for a reply to
+// each (a push whose reply nobody waits for), so a link's round trip does
+// not bound the scans a second; every kConfirmPeriod one push waits for its
+// reply, which shows the channel still takes them. When the queue holds
+// kBehindMark scans or more it says at once that it falls behind, and
+// again when it has caught up. When the queue is full the oldest scan goes
+// (counted). When the channel or the naming service goes away the thread
+// says so once, drops what it cannot send (counted) and tries again with a
+// backoff until they are back.
 #ifndef RANGEFINDER_SERVICES_PUBLISHER_H
 #define RANGEFINDER_SERVICES_PUBLISHER_H
 
@@ -15,6 +20,7 @@
 #include "ScanRecord.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,12 +59,20 @@ public:
     PublisherCounts counts() const;
     size_t queued() const { return queue_.size(); }
     bool connected() const { return connected_.load(); }
+    // Waits until the first connection is made or `limit` passes; false
+    // then, with the last failure's reason.
+    bool waitConnected(std::chrono::milliseconds limit, std::string &reason);
+
+    static constexpr std::chrono::milliseconds kConfirmPeriod{500};
+    // Scans waiting that make the publisher say it falls behind.
+    size_t behindMark() const;
 
 private:
     void run();
     void pause(std::chrono::milliseconds wait);  // shorter when stopping
     bool connect(std::string &reason);
-    bool send(const ScanRecord &scan, std::string &reason);
+    bool send(const ScanRecord &scan, bool confirmed, std::string &reason);
+    void tellBacklog(size_t waiting);
     void disconnect();
     void count(uint64_t PublisherCounts::*which);
 
@@ -69,8 +83,13 @@ private:
     CosEventChannelAdmin::ProxyPushConsumer_var proxy_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};
-    mutable std::mutex countsMutex_;
+    mutable std::mutex countsMutex_;  // the counts, the backlog's state and the last failure
     PublisherCounts counts_;
+    std::string lastFailure_;
+    bool behind_ = false;
+    std::chrono::steady_clock::time_point behindSince_;
+    uint64_t droppedWhenBehind_ = 0;
+    Say say_;
     std::thread thread_;
 };
 

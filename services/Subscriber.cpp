@@ -5,11 +5,30 @@
 
 #include <COS/CosEventComm.hh>
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace services {
 
 namespace {
 
+// How often the watch asks the channel whether it still knows us, and how
+// often it looks at the time since the last scan.
 constexpr std::chrono::milliseconds kCheckPeriod(1000);
+constexpr std::chrono::milliseconds kWatchStep(100);
+// The silence that starts a new connection doubles while no scan comes,
+// up to this.
+constexpr std::chrono::milliseconds kLongestSilence(1000);
+
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string seconds(double s) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", s);
+    return text;
+}
 
 }  // namespace
 
@@ -41,11 +60,13 @@ Subscriber::Subscriber(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, Subscrib
                        Say say)
     : options_(std::move(options)),
       directory_(orb, options_.factoryName, options_.callTimeoutMs),
+      say_(say),
       link_("channel '" + options_.channelName + "'", std::move(say)),
       handler_(std::move(handler)),
       poa_(PortableServer::POA::_duplicate(poa)),
       consumer_(new Consumer(*this)),
-      inbox_(options_.queueLength) {
+      inbox_(options_.queueLength),
+      check_(options_.maxAge) {
     try {
         consumerId_ = poa_->activate_object(consumer_);
         CORBA::Object_var object = poa_->id_to_reference(consumerId_.in());
@@ -78,7 +99,59 @@ Subscriber::~Subscriber() {
     delivery_.join();
 }
 
-void Subscriber::receive(const CORBA::Any &event) { inbox_.push(event); }
+SubscriberCounts Subscriber::counts() const {
+    SubscriberCounts counts;
+    {
+        std::lock_guard<std::mutex> lock(arrivalMutex_);
+        counts.arrivals = check_.counts();
+        counts.silentReconnections = silentReconnections_;
+    }
+    counts.droppedBehind = inbox_.dropped();
+    counts.foreign = foreign_.load();
+    counts.reconnections = link_.reconnections() + counts.silentReconnections;
+    return counts;
+}
+
+bool Subscriber::waitConnected(std::chrono::milliseconds limit, std::string &reason) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    if (stopSignal_.wait_for(lock, limit, [this] { return connected_.load() || stopping_; })) return connected_.load();
+    reason = lastFailure_.empty() ? "no answer" : lastFailure_;
+    return false;
+}
+
+void Subscriber::receive(const CORBA::Any &event) {
+    std::optional<ReceivedScan> scan = takeScan(event, options_.layout);
+    if (!scan) {
+        ++foreign_;
+        return;
+    }
+    std::string line;
+    ArrivalCheck::Seen seen;
+    {
+        std::lock_guard<std::mutex> lock(arrivalMutex_);
+        seen = check_.check(*scan, wallClock());
+        const auto now = std::chrono::steady_clock::now();
+        if (toldSilence_)
+            line = "scans from channel '" + options_.channelName + "' come again after " +
+                   seconds(std::chrono::duration<double>(now - lastScan_).count()) + " s";
+        toldSilence_ = false;
+        silentStreak_ = 0;
+        lastScan_ = now;
+        anyScan_ = true;
+        untoldMissing_ += seen.missingBefore;
+        if (untoldMissing_ > 0 && now - lastGapLine_ >= kGapLinePeriod) {
+            char text[160];
+            snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
+                     untoldMissing_, scan->scan.sequence, check_.counts().lostUpstream);
+            if (!line.empty()) line += "; ";
+            line += text;
+            untoldMissing_ = 0;
+            lastGapLine_ = now;
+        }
+    }
+    if (!line.empty()) say_(line);
+    if (seen.verdict == ArrivalCheck::Verdict::take) inbox_.push(std::move(*scan));
+}
 
 void Subscriber::deliverAll() {
     for (;;) {
@@ -86,13 +159,8 @@ void Subscriber::deliverAll() {
             std::lock_guard<std::mutex> lock(stopMutex_);
             if (stopping_) return;
         }
-        std::optional<CORBA::Any> event = inbox_.pop(std::chrono::milliseconds(100));
-        if (!event) continue;
-        std::optional<ReceivedScan> scan = takeScan(*event, options_.layout);
-        if (scan)
-            handler_(*scan);
-        else
-            ++foreign_;
+        std::optional<ReceivedScan> scan = inbox_.pop(std::chrono::milliseconds(100));
+        if (scan) handler_(*scan);
     }
 }
 
@@ -129,7 +197,36 @@ bool Subscriber::stillConnected(std::string &reason, bool &forgotten) {
     return false;
 }
 
+// Scans came, then none for a few scan periods: the channel's connection to
+// us may be stuck behind lost packets, so a new proxy makes it call us
+// afresh. While none comes, the silence allowed doubles up to a second.
+bool Subscriber::silent() {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(arrivalMutex_);
+        if (!anyScan_) return false;
+        const auto now = std::chrono::steady_clock::now();
+        const double period = check_.period();
+        auto allowed = std::max<std::chrono::milliseconds>(
+            kLeastSilence, std::chrono::milliseconds(static_cast<long>(kSilentPeriods * period * 1000)));
+        for (unsigned i = 0; i < silentStreak_ && allowed < kLongestSilence; ++i) allowed *= 2;
+        const auto since = now - std::max(lastScan_, lastSilentReconnect_);
+        if (since < allowed) return false;
+        if (!toldSilence_)
+            line = "no scan from channel '" + options_.channelName + "' for " +
+                   seconds(std::chrono::duration<double>(now - lastScan_).count()) +
+                   " s; connecting anew until scans come";
+        toldSilence_ = true;
+        ++silentReconnections_;
+        ++silentStreak_;
+        lastSilentReconnect_ = now;
+    }
+    if (!line.empty()) say_(line);
+    return true;
+}
+
 void Subscriber::run() {
+    auto nextCheck = std::chrono::steady_clock::now() + kCheckPeriod;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(stopMutex_);
@@ -138,28 +235,54 @@ void Subscriber::run() {
         std::string reason;
         if (CORBA::is_nil(proxy_)) {
             if (connect(reason)) {
-                link_.connected();
-                connected_ = true;
-                pause(kCheckPeriod);
+                // The proxy left behind when the link went: once the channel
+                // answers again it must stop calling us, or each scan would
+                // come twice.
+                releaseProxy(abandoned_, [](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) {
+                    proxy->disconnect_push_supplier();
+                });
+                {
+                    std::lock_guard<std::mutex> lock(stopMutex_);
+                    if (!link_.isConnected()) link_.connected();
+                    connected_ = true;
+                }
+                stopSignal_.notify_all();
+                nextCheck = std::chrono::steady_clock::now() + kCheckPeriod;
+                pause(kWatchStep);
             } else {
+                {
+                    std::lock_guard<std::mutex> lock(stopMutex_);
+                    lastFailure_ = reason;
+                }
                 pause(link_.failed(reason));
             }
             continue;
         }
-        bool forgotten = false;
-        if (stillConnected(reason, forgotten)) {
-            if (!link_.isConnected()) link_.connected();
-            connected_ = true;
-            pause(kCheckPeriod);
+        if (silent()) {
+            disconnect();  // the next round connects anew
             continue;
         }
+        if (std::chrono::steady_clock::now() < nextCheck) {
+            pause(kWatchStep);
+            continue;
+        }
+        bool forgotten = false;
+        if (stillConnected(reason, forgotten)) {
+            nextCheck = std::chrono::steady_clock::now() + kCheckPeriod;
+            pause(kWatchStep);
+            continue;
+        }
+        // Whatever the channel still holds of us may wait behind a stuck
+        // connection: once it answers again, a new proxy takes the scans.
+        abandoned_ = proxy_;
+        proxy_ = CosEventChannelAdmin::ProxyPushSupplier::_nil();
         connected_ = false;
-        if (forgotten) proxy_ = CosEventChannelAdmin::ProxyPushSupplier::_nil();
         pause(link_.failed(reason));
     }
 }
 
 void Subscriber::disconnect() {
+    releaseProxy(abandoned_, [](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) { proxy->disconnect_push_supplier(); });
     releaseProxy(proxy_, [](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) { proxy->disconnect_push_supplier(); });
     connected_ = false;
 }

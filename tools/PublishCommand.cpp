@@ -7,6 +7,7 @@
 #include <ScanAcquire.h>
 #include <SensorLink.h>
 #include <StopSignals.h>
+#include <ChannelDirectory.h>
 #include <Publisher.h>
 
 #include <cinttypes>
@@ -43,9 +44,22 @@ services::ScanRecord recordOf(const Scan &scan, const std::string &device) {
     return record;
 }
 
+// Destroys a channel the publisher made, and its name: channels outlive
+// their publishers and keep the event service busy.
+int removeChannel(services::Orb &orb, const Args &args) {
+    const std::string name = args.text("remove", "");
+    if (args.has("name")) throw UsageError("--remove NAME takes no --name");
+    requireNamingService(orb);
+    services::ChannelDirectory directory(orb.orb(), factoryName(args), 2000);
+    if (!directory.remove(name)) throw services::ServiceUnavailable("no channel '" + name + "' in the naming service");
+    note("publish: channel '%s' removed", name.c_str());
+    return kExitOk;
+}
+
 int runPublish(const Args &args, Console &console) {
     if (viaDds(args)) return runPublishDds(args, console);
     std::unique_ptr<services::Orb> orb = orbFrom(args);
+    if (args.has("remove")) return removeChannel(*orb, args);
     std::vector<std::string> rest;
     LinkTarget target = linkTarget(args, 0, rest);
     target.simScanPeriodMs = kRealScanPeriodMs;
@@ -56,6 +70,8 @@ int runPublish(const Args &args, Console &console) {
     options.queueLength = static_cast<size_t>(args.number("queue", 64, 1, 100000));
     options.factoryName = factoryName(args);
     const ScanRequest request = scanRequestFrom(args, 0);
+    const double wait = waitSeconds(args);
+    requireNamingService(*orb);
 
     StopSignals signals;
     SensorLink link(target);
@@ -63,6 +79,9 @@ int runPublish(const Args &args, Console &console) {
     RunSummary summary;
     {
         services::Publisher publisher(orb->orb(), options, sayAs("publish"));
+        std::string reason;
+        if (!publisher.waitConnected(std::chrono::milliseconds(static_cast<long>(wait * 1000)), reason))
+            failedToReach("channel '" + options.channelName + "'", wait, reason);
         note("publish: streaming %s to channel '%s'; Ctrl-C ends it", link.device().c_str(),
              options.channelName.c_str());
         try {
@@ -91,8 +110,9 @@ Command publishCommand() {
             "usage: rangefinder publish [DEVICE] --name NAME [--type scan|laserdata] [--queue N]\n"
             "                           [--via events|dds] [--domain N] [--frame-id ID] [--reliable]\n"
             "                           [--first N] [--last N] [--group N] [--chars 2|3]\n"
-            "                           [--count N] [--duration S] [--factory NAME]\n"
+            "                           [--count N] [--duration S] [--factory NAME] [--wait S]\n"
             "                           [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
+            "       rangefinder publish --remove NAME [-ORBInitRef ...]\n"
             "\n"
             "Connects, starts a continuous measurement and pushes every scan into the event\n"
             "channel bound under NAME in the naming service (created there through the event\n"
@@ -102,16 +122,22 @@ Command publishCommand() {
             "steps, angles, times, sequence number, device, error-code flags) or, with --type\n"
             "laserdata, a Laserdata (x and y in metres of value i in slot i, 0 for an error\n"
             "code and in the slots beyond the scan; tm the estimated host time).\n"
-            "The scans wait in a queue of --queue scans (default 64) for the channel; when it\n"
-            "is full the oldest goes. When the channel or the naming service is away the\n"
-            "publisher keeps scanning, says so once, and reconnects when they are back.\n"
+            "Pushes follow each other on one connection without waiting for a reply each, so\n"
+            "a slow link's round trip does not limit the scans a second. The scans wait in a\n"
+            "queue of --queue scans (default 64) for the channel; when a quarter of it is\n"
+            "taken the publisher says at once that it falls behind (and again when it has\n"
+            "caught up); when it is full the oldest goes. When the channel or the naming\n"
+            "service is away the publisher keeps scanning, says so once, and reconnects when\n"
+            "they are back. A channel stays in the event service after its publisher ends;\n"
+            "--remove NAME destroys it and unbinds its name.\n"
             "The built-in simulated sensor measures every 100 ms, as a real one does.\n"
             "\n" RF_DEVICE_HELP
             "  --name NAME         the channel's name in the naming service, e.g. front or lab/front\n"
             "  --type scan|laserdata  the event type (default scan)\n"
             "  --queue N           scans waiting for the channel, 1 to 100000 (default 64)\n"
             "  --first N, --last N, --group N, --chars 2|3   as for rangefinder scan\n"
-            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n" RF_SERVICE_HELP
+            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n"
+            "  --remove NAME       destroy the channel bound under NAME, unbind it, and end\n" RF_SERVICE_HELP
                 RF_VIA_HELP
             "  --frame-id ID       with --via dds: the LaserScan's frame_id (default laser)\n",
             viaOptions(serviceOptions(linkOptions({{"name", true},
@@ -123,7 +149,8 @@ Command publishCommand() {
                                         {"group", true},
                                         {"chars", true},
                                         {"count", true},
-                                        {"duration", true}}))),
+                                        {"duration", true},
+                                        {"remove", true}}))),
             runPublish,
             true};
 }

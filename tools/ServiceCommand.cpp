@@ -22,7 +22,31 @@ std::unique_ptr<services::Orb> orbFrom(const Args &args) {
 
 std::vector<OptionInfo> serviceOptions(std::vector<OptionInfo> own) {
     own.push_back({"factory", true});
+    own.push_back({"wait", true});
     return own;
+}
+
+double waitSeconds(const Args &args) { return args.decimal("wait", 10, 0.1, 86400); }
+
+void requireNamingService(services::Orb &orb) {
+    const char *const noNamingService =
+        "no naming service given: -ORBInitRef NameService=corbaname::HOST:PORT, the ORBInitRef "
+        "environment variable or InitRef in the ORB's configuration file names it";
+    try {
+        CORBA::Object_var object = orb.orb()->resolve_initial_references("NameService");
+    } catch (const CORBA::ORB::InvalidName &) {
+        throw services::ServiceUnavailable(noNamingService);
+    } catch (const CORBA::NO_RESOURCES &) {  // how omniORB says it knows none
+        throw services::ServiceUnavailable(noNamingService);
+    } catch (const CORBA::Exception &e) {
+        throw services::ServiceUnavailable("naming service: " + services::describe(e));
+    }
+}
+
+void failedToReach(const std::string &what, double seconds, const std::string &reason) {
+    char limit[32];
+    snprintf(limit, sizeof limit, "%g", seconds);
+    throw services::ServiceUnavailable("cannot reach " + what + " within " + limit + " s: " + reason);
 }
 
 std::string factoryName(const Args &args) { return args.text("factory", services::kDefaultFactoryName); }

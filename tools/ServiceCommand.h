@@ -20,6 +20,12 @@ std::unique_ptr<services::Orb> orbFrom(const Args &args);
 // The options both commands take beside the ORB's own.
 std::vector<OptionInfo> serviceOptions(std::vector<OptionInfo> own);
 std::string factoryName(const Args &args);
+// --wait: how long the first connection may take before the command fails.
+double waitSeconds(const Args &args);
+// ServiceUnavailable (exit 1) at once when the ORB knows no naming service.
+void requireNamingService(services::Orb &orb);
+// The connection's wait ran out: ServiceUnavailable naming what and why.
+[[noreturn]] void failedToReach(const std::string &what, double seconds, const std::string &reason);
 
 // Lines about the services, as "rangefinder: COMMAND: ..." on the standard error.
 services::Say sayAs(const char *command);
@@ -30,7 +36,9 @@ services::Say sayAs(const char *command);
     "                      ORBInitRef environment variable or its configuration file\n"       \
     "                      (OMNIORB_CONFIG, else /etc/omniORB.cfg); other -ORB options too\n" \
     "  --factory NAME      the event service's channel factory in the naming service\n"       \
-    "                      (default EventChannelFactory)\n"
+    "                      (default EventChannelFactory)\n"                                  \
+    "  --wait S            fail (exit 1) when the services cannot be reached within S\n"     \
+    "                      seconds of the start (default 10); later losses are waited out\n"
 
 }  // namespace cli
 

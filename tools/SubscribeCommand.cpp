@@ -36,6 +36,25 @@ Scan scanOf(const services::ReceivedScan &received, int written) {
     return scan;
 }
 
+// What happened before the scans reached this process, for the closing
+// and the --stats lines.
+std::string upstreamText(const services::SubscriberCounts &counts) {
+    char text[320];
+    snprintf(text, sizeof text,
+             "%" PRIu64 " lost upstream (gaps in the sequence), %" PRIu64 " dropped as older than the allowed age, %" PRIu64
+             " dropped as out of order, %u reconnections (%u because no scan came)",
+             counts.arrivals.lostUpstream, counts.arrivals.stale, counts.arrivals.outOfOrder, counts.reconnections,
+             counts.silentReconnections);
+    return text;
+}
+
+std::string countsText(int written, const services::SubscriberCounts &counts) {
+    char text[96];
+    snprintf(text, sizeof text, "%d scans written, %" PRIu64 " dropped because the output fell behind, ", written,
+             counts.droppedBehind);
+    return text + upstreamText(counts);
+}
+
 int runSubscribe(const Args &args, Console &console) {
     if (viaDds(args)) return runSubscribeDds(args, console);
     std::unique_ptr<services::Orb> orb = orbFrom(args);
@@ -53,19 +72,35 @@ int runSubscribe(const Args &args, Console &console) {
     const int every = args.number("every", 1, 1, 1024);
     const int count = args.number("count", 0, 0, 1000000000);
 
+    options.maxAge = args.decimal("max-age", -1, 0, 86400);
+    const double statsEvery = args.decimal("stats", 0, 0, 86400);
+    const double wait = waitSeconds(args);
+    requireNamingService(*orb);
+
     StopSignals signals;
     ScanPrinter printer(console.data(), format, every, count);
-    uint64_t dropped = 0;
+    services::SubscriberCounts counts;
     {
         services::Subscriber subscriber(
             orb->orb(), orb->poa(), options,
             [&printer](const services::ReceivedScan &scan) { printer.print(scanOf(scan, printer.written())); },
             sayAs("subscribe"));
-        while (!printer.finished() && signals.caught() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        dropped = subscriber.dropped();
+        std::string reason;
+        if (!subscriber.waitConnected(std::chrono::milliseconds(static_cast<long>(wait * 1000)), reason))
+            failedToReach("channel '" + options.channelName + "'", wait, reason);
+        const auto statsPeriod = std::chrono::milliseconds(static_cast<long>(statsEvery * 1000));
+        auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
+        while (!printer.finished() && signals.caught() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (statsEvery > 0 && std::chrono::steady_clock::now() >= nextStats) {
+                note("subscribe: so far %s", countsText(printer.written(), subscriber.counts()).c_str());
+                nextStats += statsPeriod;
+            }
+        }
+        counts = subscriber.counts();
     }
-    note("subscribe: %d scans written from channel '%s', %" PRIu64 " dropped because the output fell behind",
-         printer.written(), options.channelName.c_str(), dropped);
+    note("subscribe: %d scans written from channel '%s', %" PRIu64 " dropped because the output fell behind, %s",
+         printer.written(), options.channelName.c_str(), counts.droppedBehind, upstreamText(counts).c_str());
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }
@@ -77,29 +112,44 @@ Command subscribeCommand() {
             "write the scans of an event channel as they come",
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
             "                             [--via events|dds] [--domain N] [--reliable]\n"
-            "                             [--first N] [--last N] [--group N]\n"
+            "                             [--first N] [--last N] [--group N] [--max-age S]\n"
+            "                             [--stats S] [--wait S]\n"
             "                             [--factory NAME] [-ORBInitRef NameService=corbaname::HOST:PORT]\n"
             "\n"
             "Connects to the event channel bound under NAME in the naming service (created\n"
             "when missing, so a subscriber may start before its publisher) and writes every\n"
             "scan it receives as `rangefinder scan` does, flushed scan by scan, until SIGINT,\n"
-            "SIGTERM or SIGHUP or --count scans. Each carries its sequence number, so a gap\n"
-            "shows scans lost on the way. When the channel goes away it says so once and\n"
-            "carries on when it is back. Scans wait for the output in a queue of 256; when\n"
-            "the output falls that far behind, the oldest go (counted at the end).\n"
+            "SIGTERM or SIGHUP or --count scans. Each carries its sequence number: a gap is\n"
+            "counted as scans lost upstream and said as it opens (at most a line a second).\n"
+            "A scan older than one written before it, or later than --max-age, is dropped\n"
+            "and counted. When the channel goes away it says so once and connects anew when\n"
+            "it is back; when scans stop coming for a few scan periods it connects anew too.\n"
+            "Scans wait for the output in a queue of 256; when the output falls that far\n"
+            "behind, the oldest go. The closing line gives every count.\n"
             "\n"
             "  NAME                the channel's name in the naming service\n"
             "  --format F          table (default), csv (one header row) or json (one object per\n"
             "                      scan per line)\n"
             "  --count N           end after N scans (default: no end)\n"
             "  --every N           table only: show every N-th value\n"
+            "  --max-age S         drop scans that arrive more than S seconds late (beyond the\n"
+            "                      quickest scan's delay); 0 keeps all (default: five scan\n"
+            "                      periods as the scans' times show them, at least 0.25 s)\n"
+            "  --stats S           every S seconds a line of the counts so far\n"
             "  --first N, --last N, --group N\n"
             "                      the steps a Laserdata's slots hold (default 44 to 725, 1: what\n"
             "                      the publisher sends by default); a Laserdata carries no steps,\n"
             "                      no protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP
                 RF_VIA_HELP,
             viaOptions(serviceOptions(
-                {{"format", true}, {"count", true}, {"every", true}, {"first", true}, {"last", true}, {"group", true}})),
+                {{"format", true},
+                 {"count", true},
+                 {"every", true},
+                 {"first", true},
+                 {"last", true},
+                 {"group", true},
+                 {"max-age", true},
+                 {"stats", true}})),
             runSubscribe,
             true};
 }

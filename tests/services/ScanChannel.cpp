@@ -19,6 +19,7 @@ std::vector<ReceivedScan> receivedScans(const std::string &path) {
         scan.protocol = static_cast<int>(value.at("protocol").number);
         scan.first = static_cast<int>(value.at("first").number);
         scan.group = static_cast<int>(value.at("group").number);
+        scan.hostTime = value.at("host_time").number;
         for (const json::Value &point : value.at("points").array)
             scan.ranges.push_back(static_cast<int>(point.at("range").number));
         scans.push_back(std::move(scan));
@@ -53,14 +54,16 @@ testsupport::ChildOptions loggedTo(const ToolRun &run, const std::vector<std::st
 }  // namespace
 
 ToolRun startTool(const TempDir &dir, const std::string &label, const std::vector<std::string> &args,
-                  std::vector<std::string> environment, int outFd, const std::string &config) {
+                  std::vector<std::string> environment, int outFd, const std::string &config,
+                  const std::vector<std::string> &prefix) {
     const std::string configPath = dir.file(label + ".cfg");
     std::ofstream(configPath) << "# nothing but what the test gives\n" << config;
     environment.push_back("OMNIORB_CONFIG=" + configPath);
     ToolRun run;
     run.out = dir.file(label + ".out");
     run.err = dir.file(label + ".err");
-    std::vector<std::string> argv{RF_TOOL_PATH};
+    std::vector<std::string> argv = prefix;
+    argv.push_back(RF_TOOL_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     run.program = std::make_unique<testsupport::ChildProcess>(argv, loggedTo(run, environment, outFd));
     return run;
@@ -78,6 +81,24 @@ PublisherReport publisherReport(const std::string &errPath) {
                               "the full queue, %ld unsent), %ld lost at the sensor, %ld reconnections",
                               &report.offered, name, &report.sent, &report.dropped, &report.queueFull,
                               &report.unsent, &report.lost, &report.reconnections) == 8;
+        if (report.found) break;
+    }
+    return report;
+}
+
+SubscriberReport subscriberReport(const std::string &errPath) {
+    SubscriberReport report;
+    const std::string text = readFile(errPath);
+    const std::string mark = "rangefinder: subscribe: ";
+    for (size_t line = text.find(mark); line != std::string::npos; line = text.find(mark, line + 1)) {
+        char name[256];
+        report.found =
+            sscanf(text.c_str() + line,
+                   "rangefinder: subscribe: %ld scans written from channel '%255[^']', %ld dropped because the output "
+                   "fell behind, %ld lost upstream (gaps in the sequence), %ld dropped as older than the allowed age, "
+                   "%ld dropped as out of order, %ld reconnections (%ld because no scan came)",
+                   &report.written, name, &report.behind, &report.lostUpstream, &report.stale, &report.outOfOrder,
+                   &report.reconnections, &report.silent) == 8;
         if (report.found) break;
     }
     return report;

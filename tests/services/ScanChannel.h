@@ -21,6 +21,7 @@ struct ReceivedScan {
     int protocol = 0;
     int first = 0;
     int group = 0;
+    double hostTime = 0;  // seconds since the Epoch
     std::vector<int> ranges;
 };
 
@@ -48,8 +49,10 @@ struct ToolRun {
 // Starts rangefinder ARGS with an empty ORB configuration file of its own
 // (so that nothing of the machine's leaks in) and the given environment.
 // `config` is the text of that file.
+// `prefix` runs it elsewhere (a test network's host).
 ToolRun startTool(const TempDir &dir, const std::string &label, const std::vector<std::string> &args,
-                  std::vector<std::string> environment = {}, int outFd = -1, const std::string &config = "");
+                  std::vector<std::string> environment = {}, int outFd = -1, const std::string &config = "",
+                  const std::vector<std::string> &prefix = {});
 
 // The figures of a publisher's closing line.
 struct PublisherReport {
@@ -57,6 +60,13 @@ struct PublisherReport {
     long offered = 0, sent = 0, dropped = 0, queueFull = 0, unsent = 0, lost = 0, reconnections = 0;
 };
 PublisherReport publisherReport(const std::string &errPath);
+
+// The figures of a subscriber's closing line.
+struct SubscriberReport {
+    bool found = false;
+    long written = 0, behind = 0, lostUpstream = 0, stale = 0, outOfOrder = 0, reconnections = 0, silent = 0;
+};
+SubscriberReport subscriberReport(const std::string &errPath);
 
 // Services on 127.0.0.1 for a test, and the two commands pointed at them
 // with -ORBInitRef.
