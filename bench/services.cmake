@@ -13,7 +13,10 @@ target_link_libraries(bench_scan_take PUBLIC sensortypes)
 add_executable(bench-publish-peer PublishPeer.cpp)
 target_link_libraries(bench-publish-peer PRIVATE bench_scan_take rangefinder_services)
 
-target_sources(rangefinder-bench PRIVATE PublishBench.cpp)
+# The rows between hosts of a test network run the program itself.
+target_sources(rangefinder-bench PRIVATE PublishBench.cpp PublishNetBench.cpp)
 target_link_libraries(rangefinder-bench PRIVATE bench_scan_take rangefinder_services rangefinder_local_services)
 target_compile_definitions(rangefinder-bench PRIVATE PUBLISH_PEER="$<TARGET_FILE:bench-publish-peer>")
 add_dependencies(rangefinder-bench bench-publish-peer)
+target_compile_definitions(rangefinder-bench PRIVATE RANGEFINDER_TOOL="$<TARGET_FILE:rangefinder_tool>")
+add_dependencies(rangefinder-bench rangefinder_tool)

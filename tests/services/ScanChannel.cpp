@@ -69,41 +69,6 @@ ToolRun startTool(const TempDir &dir, const std::string &label, const std::vecto
     return run;
 }
 
-PublisherReport publisherReport(const std::string &errPath) {
-    PublisherReport report;
-    const std::string text = readFile(errPath);
-    const size_t at = text.find("rangefinder: publish: ");
-    for (size_t line = at; line != std::string::npos; line = text.find("rangefinder: publish: ", line + 1)) {
-        const std::string rest = text.substr(line);
-        char name[256];
-        report.found = sscanf(rest.c_str(),
-                              "rangefinder: publish: %ld scans to channel '%255[^']': %ld sent, %ld dropped (%ld from "
-                              "the full queue, %ld unsent), %ld lost at the sensor, %ld reconnections",
-                              &report.offered, name, &report.sent, &report.dropped, &report.queueFull,
-                              &report.unsent, &report.lost, &report.reconnections) == 8;
-        if (report.found) break;
-    }
-    return report;
-}
-
-SubscriberReport subscriberReport(const std::string &errPath) {
-    SubscriberReport report;
-    const std::string text = readFile(errPath);
-    const std::string mark = "rangefinder: subscribe: ";
-    for (size_t line = text.find(mark); line != std::string::npos; line = text.find(mark, line + 1)) {
-        char name[256];
-        report.found =
-            sscanf(text.c_str() + line,
-                   "rangefinder: subscribe: %ld scans written from channel '%255[^']', %ld dropped because the output "
-                   "fell behind, %ld lost upstream (gaps in the sequence), %ld dropped as older than the allowed age, "
-                   "%ld dropped as out of order, %ld reconnections (%ld because no scan came)",
-                   &report.written, name, &report.behind, &report.lostUpstream, &report.stale, &report.outOfOrder,
-                   &report.reconnections, &report.silent) == 8;
-        if (report.found) break;
-    }
-    return report;
-}
-
 ToolRun ScanChannelTest::publish(const std::string &label, std::vector<std::string> args) {
     args.insert(args.begin(), "publish");
     args.insert(args.end(), {"-ORBInitRef", naming.initRef()});

@@ -4,6 +4,7 @@
 #define RANGEFINDER_TESTS_SERVICES_SCANCHANNEL_H
 
 #include <LocalServices.h>
+#include <ToolReports.h>
 
 #include <gtest/gtest.h>
 
@@ -54,19 +55,7 @@ ToolRun startTool(const TempDir &dir, const std::string &label, const std::vecto
                   std::vector<std::string> environment = {}, int outFd = -1, const std::string &config = "",
                   const std::vector<std::string> &prefix = {});
 
-// The figures of a publisher's closing line.
-struct PublisherReport {
-    bool found = false;
-    long offered = 0, sent = 0, dropped = 0, queueFull = 0, unsent = 0, lost = 0, reconnections = 0;
-};
-PublisherReport publisherReport(const std::string &errPath);
 
-// The figures of a subscriber's closing line.
-struct SubscriberReport {
-    bool found = false;
-    long written = 0, behind = 0, lostUpstream = 0, stale = 0, outOfOrder = 0, reconnections = 0, silent = 0;
-};
-SubscriberReport subscriberReport(const std::string &errPath);
 
 // Services on 127.0.0.1 for a test, and the two commands pointed at them
 // with -ORBInitRef.
