@@ -30,7 +30,8 @@ ArrivalCheck::Seen ArrivalCheck::check(const ReceivedScan &received, double now)
     const bool numbered = received.type == EventType::Scan;
     Seen seen{Verdict::take};
     if (any_) {
-        const bool older = numbered ? scan.sequence <= lastSequence_ : scan.hostTime <= lastTime_;
+        // Two scans one read of the line brought may share a time.
+        const bool older = numbered ? scan.sequence <= lastSequence_ : scan.hostTime < lastTime_;
         // A publisher that started again numbers from 0 with later times.
         const bool restarted = numbered && older && scan.hostTime > lastTime_;
         if (older && !restarted) {

@@ -49,7 +49,7 @@ public:
 
     static constexpr double kPeriodsOfAge = 5;
     static constexpr double kFirstMaxAge = 1.0;
-    static constexpr double kLeastAutoMaxAge = 0.25;
+    static constexpr double kLeastAutoMaxAge = 0.5;
 
 private:
     void learnPeriod(double interval);

@@ -134,7 +134,7 @@ Command subscribeCommand() {
             "  --every N           table only: show every N-th value\n"
             "  --max-age S         drop scans that arrive more than S seconds late (beyond the\n"
             "                      quickest scan's delay); 0 keeps all (default: five scan\n"
-            "                      periods as the scans' times show them, at least 0.25 s)\n"
+            "                      periods as the scans' times show them, at least 0.5 s)\n"
             "  --stats S           every S seconds a line of the counts so far\n"
             "  --first N, --last N, --group N\n"
             "                      the steps a Laserdata's slots hold (default 44 to 725, 1: what\n"

@@ -79,12 +79,12 @@ TEST(ArrivalCheck, TheDefaultAgeIsAFewScanPeriodsAsTheScansTimesShowThem) {
     for (uint64_t i = 0; i < 100; i += 2) check.check(numbered(i, 100 + i * 0.025), 100 + i * 0.025 + 0.002);
     EXPECT_NEAR(check.period(), 0.025, 1e-9);
     EXPECT_DOUBLE_EQ(check.maxAge(), ArrivalCheck::kLeastAutoMaxAge);  // 5 periods are less
-    // A scan 0.3 s late at 10 scans a second is within five periods.
+    // At 5 scans a second, five periods are a second.
     ArrivalCheck slow(-1);
-    for (uint64_t i = 0; i < 20; ++i) slow.check(numbered(i, 100 + i * 0.1), 100 + i * 0.1);
-    EXPECT_NEAR(slow.maxAge(), 0.5, 1e-9);
-    EXPECT_EQ(slow.check(numbered(20, 102.0), 102.3).verdict, Verdict::take);
-    EXPECT_EQ(slow.check(numbered(21, 102.1), 102.7).verdict, Verdict::stale);
+    for (uint64_t i = 0; i < 20; ++i) slow.check(numbered(i, 100 + i * 0.2), 100 + i * 0.2);
+    EXPECT_NEAR(slow.maxAge(), 1.0, 1e-9);
+    EXPECT_EQ(slow.check(numbered(20, 104.0), 104.8).verdict, Verdict::take);
+    EXPECT_EQ(slow.check(numbered(21, 104.2), 105.4).verdict, Verdict::stale);
 }
 
 TEST(ArrivalCheck, LaserdataIsOrderedByItsTimeAloneAndHasNoGaps) {
@@ -97,6 +97,9 @@ TEST(ArrivalCheck, LaserdataIsOrderedByItsTimeAloneAndHasNoGaps) {
     EXPECT_EQ(check.check(a, 10.0).verdict, Verdict::take);
     EXPECT_EQ(check.check(b, 10.5).verdict, Verdict::take);
     EXPECT_EQ(check.check(old, 11.0).verdict, Verdict::outOfOrder);
+    // Two scans of one read of the line may share a time: both are taken.
+    services::ReceivedScan twin = b;
+    EXPECT_EQ(check.check(twin, 11.0).verdict, Verdict::take);
     EXPECT_EQ(check.counts().lostUpstream, 0u);
 }
 
