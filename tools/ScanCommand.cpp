@@ -86,7 +86,7 @@ const char *endWords(const RunSummary &summary) {
         case RunEnd::Duration: return "duration over";
         case RunEnd::Signal:
             return summary.signal == SIGINT ? "interrupted" : summary.signal == SIGTERM ? "terminated" : "hung up";
-        case RunEnd::ReaderGone: return "the reader of the data went away";
+        case RunEnd::ReaderGone: break;  // said on its own
     }
     return "";
 }
@@ -206,6 +206,15 @@ int runScan(const Args &args, Console &console) {
         picture->commit();
         note("picture of the scan written to %s", svgPath.c_str());
     }
+    if (summary.end == RunEnd::ReaderGone) {
+        // The scan whose write failed is the first that did not get out
+        // whole; some of it may have.
+        note("%ld scans written whole, %ld lost; the reader of the data went away before scan %ld got out whole",
+             summary.scans, summary.lost, summary.scans);
+        // An endless run has no other way to end; a finite one's data did not all get out.
+        const bool endless = request.count == 0 && request.durationSeconds == 0;
+        return endless ? kExitOk : kExitSensor;
+    }
     if (request.count != 1 || summary.lost > 0 || summary.end != RunEnd::Count)
         note("%ld scans written, %ld lost; %s", summary.scans, summary.lost, endWords(summary));
     return summary.end == RunEnd::Signal ? StopSignals::exitStatus(summary.signal) : kExitOk;
@@ -233,7 +242,10 @@ Command scanCommand() {
             "and the estimated time at which the sensor took it. Ranges below 20 mm are the\n"
             "sensor's error codes; the picture leaves them out. SIGINT, SIGTERM and SIGHUP end\n"
             "a run cleanly: laser off, everything that arrived written, exit status 130, 143\n"
-            "or 129. Lost scans are reported on the standard error stream with their reason.\n"
+            "or 129. A reader of the data that goes away ends it too, with status 0 for an\n"
+            "endless run (--count 0 without --duration) and 1 for a finite one, whose data\n"
+            "did not all get out. Lost scans are reported on the standard error stream with\n"
+            "their reason.\n"
             "\n" RF_DEVICE_HELP "  --first N, --last N the step range, 0 to 1023 (default 44 to 725)\n"
             "  --group N           steps merged into one value, 1 to 99 (default 1)\n"
             "  --chars 2|3         characters a value (default 3; SCIP1 always sends 2)\n"

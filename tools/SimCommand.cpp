@@ -3,6 +3,7 @@
 
 #include <Errors.h>
 #include <Replay.h>
+#include <SensorLink.h>
 #include <SimSensor.h>
 #include <scip.h>
 
@@ -26,7 +27,9 @@ int runSim(const Args &args, Console &console) {
     config.noiseMm = args.decimal("noise", 0, 0, 10000);
     config.clockStartMs = static_cast<long long>(args.decimal("clock-start", 0, 0, 1e12));
     config.clockDriftPpm = args.decimal("drift", 0, -10000, 10000);
-    config.scanPeriodMs = args.decimal("scan-period", 0, 0, 10000);
+    // A real sensor's period unless asked otherwise: a client tried against
+    // the simulator meets the pace it will meet on the robot.
+    config.scanPeriodMs = args.decimal("scan-period", kRealScanPeriodMs, 0, 10000);
     config.deliveryJitterMs = args.decimal("jitter", 0, 0, 1000);
     if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));
 
@@ -79,7 +82,8 @@ Command simCommand() {
             "                  turn, instead of the built-in room; a recording of a\n"
             "                  stream is served at its own pace\n"
             "  --scan-period MS  a measurement takes a scan every MS milliseconds (default\n"
-            "                  0: as fast as the line takes them)\n"
+            "                  100, a real sensor's 600 rpm; 0: as fast as the line takes\n"
+            "                  them)\n"
             "  --clock-start MS  the sensor clock's count at start-up (its time stamps\n"
             "                  wrap at 16777216 ms)\n"
             "  --drift PPM     how fast the sensor clock runs against the host's\n"

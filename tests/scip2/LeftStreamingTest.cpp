@@ -45,15 +45,15 @@ void PrintTo(const Leftover &l, std::ostream *os) { *os << l.name; }
 
 const Leftover kLeftovers[] = {
     // Endless, at the line's real speed: a block follows the last one at once.
-    {"EndlessMdPaced", {"--pace"}, 2, 19200, {"MD0044072501000"}, 0},
+    {"EndlessMdPaced", {"--pace", "--scan-period", "0"}, 2, 19200, {"MD0044072501000"}, 0},
     // The same at the sensor's fastest rate, which the full detection tries last.
-    {"EndlessMdPacedAt115200", {"--pace", "--bitrate", "115200"}, 2, 115200, {"MD0044072501000"}, 0},
+    {"EndlessMdPacedAt115200", {"--pace", "--bitrate", "115200", "--scan-period", "0"}, 2, 115200, {"MD0044072501000"}, 0},
     // Endless, as fast as the pty takes it: the line is full when the host opens it.
-    {"EndlessMsFlooding", {}, 2, 19200, {"MS0100060002000"}, 0},
+    {"EndlessMsFlooding", {"--scan-period", "0"}, 2, 19200, {"MS0100060002000"}, 0},
     // Endless with pauses between the blocks, which pile up while nobody reads.
     {"EndlessMdEvery100ms", {"--scan-period", "100"}, 2, 19200, {"MD0000076801000"}, 500},
     // Finite, but still sending when the next program connects.
-    {"FiniteMdPaced", {"--pace"}, 2, 19200, {"MD0000076801050"}, 200},
+    {"FiniteMdPaced", {"--pace", "--scan-period", "0"}, 2, 19200, {"MD0000076801050"}, 200},
     // SCIP1 has no endless measurement: the laser on and scans asked for one
     // after another, their replies still on their way.
     {"Scip1ScansPaced", {"--pace", "--protocol", "1"}, 1, 19200, {"L1", "G00076801", "G00076801"}, 0},

@@ -4,6 +4,8 @@
 #include "Text.h"
 #include "ToolProcess.h"
 
+#include <Json.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -61,6 +63,40 @@ TEST(SimCommandOptions, ArgumentsItCannotUseAreUsageErrorsAndStartNoSensor) {
         EXPECT_EQ(run.exitCode, 2) << extra[0] << " " << (extra.size() > 1 ? extra[1] : "");
         EXPECT_TRUE(run.out.empty()) << "no device path for a sensor that never ran";
     }
+}
+
+// The sensor times of a stream's scans, from its JSON lines.
+std::vector<long long> sensorTimes(const std::string &jsonLines) {
+    std::vector<long long> times;
+    for (const std::string &line : split(jsonLines, '\n'))
+        times.push_back(static_cast<long long>(json::parse(line).at("sensor_time_ms").number));
+    return times;
+}
+
+// A measurement of the simulator comes at a real sensor's 10 scans a second
+// unless asked otherwise: the scans are taken on its clock's 100 ms marks,
+// so their time stamps lie whole periods apart (a scan missed while the
+// host was busy skips one). --scan-period 0 sends each scan as soon as the
+// last is out, far sooner than that.
+TEST(SimCommandOptions, MeasuresAtARealSensorsPeriodUnlessToldOtherwise) {
+    SimProcess real({});
+    ASSERT_FALSE(real.path().empty());
+    RunResult run = runTool({"scan", real.path(), "--count", "4", "--first", "384", "--last", "384", "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<long long> times = sensorTimes(run.out);
+    ASSERT_EQ(times.size(), 4u);
+    for (size_t k = 1; k < times.size(); ++k) {
+        EXPECT_GE(times[k] - times[k - 1], 100) << "scan " << k;
+        EXPECT_EQ((times[k] - times[0]) % 100, 0) << "scan " << k << " is off the 100 ms marks";
+    }
+
+    SimProcess fast({"--scan-period", "0"});
+    ASSERT_FALSE(fast.path().empty());
+    run = runTool({"scan", fast.path(), "--count", "4", "--first", "384", "--last", "384", "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<long long> unpaced = sensorTimes(run.out);
+    ASSERT_EQ(unpaced.size(), 4u);
+    EXPECT_LT(unpaced.back() - unpaced.front(), 300) << "three periods of a real sensor or more";
 }
 
 // A paced sensor with range noise still serves the room: every range ahead

@@ -3,6 +3,7 @@
 // run can end, lost scans reported, recordings replayed at their own pace.
 #include "Json.h"
 #include "SimLink.h"
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -13,6 +14,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -154,24 +158,45 @@ TEST(StreamCommand, EveryFormatWritesEachScanAsItArrives) {
     }
 }
 
+// A reader that leaves ends the run with the laser off. The closing line
+// says how many scans got out whole before the write that failed (the pipe
+// took more than the reader read, so that number can be a scan or two past
+// what the reader saw), and the status tells an endless run, which has no
+// other way to end, from a finite one whose data did not all get out.
 TEST(StreamCommand, AReaderThatLeavesEndsTheStreamWithTheLaserOff) {
-    sim::Sensor sensor(sensorTurningEvery(20));
-    sensor.start();
-    std::string command = std::string(RF_TOOL_PATH) + " scan " + sensor.path() +
-                          " --count 0 --format csv 2>/dev/null | head -3; echo \"status ${PIPESTATUS[0]}\"";
-    std::string script = "bash -c '" + command + "'";
-    FILE *pipe = popen(("timeout 60 " + script).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    std::vector<std::string> lines = split(out, '\n');
-    ASSERT_EQ(lines.size(), 4u) << out;
-    EXPECT_EQ(lines[0], "scan,step,angle_rad,angle_deg,range_mm,x_mm,y_mm,sequence,sensor_time_ms,host_time");
-    EXPECT_EQ(lines[3], "status 0");
-    EXPECT_TRUE(sent(sensor, "QT"));
-    EXPECT_FALSE(sensor.laserOn());
+    struct Case {
+        const char *count;
+        const char *reader;
+        int status;
+    } cases[] = {{"0", "head -3", 0}, {"0", "head -c 100", 0}, {"50", "head -c 100", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("--count ") + c.count + " | " + c.reader);
+        sim::Sensor sensor(sensorTurningEvery(20));
+        sensor.start();
+        testsupport::TempDir folder("rf-reader-gone-");
+        const std::string errFile = folder.file("err");
+        std::string command = std::string(RF_TOOL_PATH) + " scan " + sensor.path() + " --count " + c.count +
+                              " --format csv 2>" + errFile + " | " + c.reader +
+                              " >/dev/null; echo \"status ${PIPESTATUS[0]}\"";
+        FILE *pipe = popen(("timeout 60 bash -c '" + command + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[4096];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+        EXPECT_EQ(out, "status " + std::to_string(c.status) + "\n");
+        std::ifstream errStream(errFile);
+        const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+        std::smatch closing;
+        ASSERT_TRUE(std::regex_search(err, closing,
+                                      std::regex("rangefinder: ([0-9]+) scans written whole, 0 lost; the reader of "
+                                                 "the data went away before scan ([0-9]+) got out whole\n")))
+            << err;
+        EXPECT_EQ(closing[1], closing[2]);
+        EXPECT_LE(std::stoi(closing[1]), 3) << "a full scan is some 50 KB, and a pipe holds 64 KiB";
+        EXPECT_TRUE(sent(sensor, "QT"));
+        EXPECT_FALSE(sensor.laserOn());
+    }
 }
 
 TEST(StreamCommand, LostScansAreReportedWithTheirReasonAndCounted) {
