@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "CpuPin.h"
 #include "Figure.h"
+#include "PeerResults.h"
 #include "ScanTakeStub.h"
 
 #include <LocalServices.h>
@@ -28,6 +29,10 @@
 #include <time.h>
 
 namespace {
+
+using bench::micros;
+using bench::numbersAfter;
+using bench::quantile;
 
 // The 99th percentile is the 40th-worst of these. Of 1000 rounds it would be
 // the 10th-worst, and its ratio to the relay's moves from 1.1 to 3.4 between
@@ -67,19 +72,6 @@ double realtimeNow() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-std::string micros(double seconds) {
-    char text[32];
-    snprintf(text, sizeof text, "%.0f us", seconds * 1e6);
-    return text;
 }
 
 // The naming and event services for every row, and this process's ORB
@@ -170,14 +162,6 @@ void waitUntil(const std::function<bool()> &done, double seconds, const char *wh
         if (realtimeNow() > giveUp) throw std::runtime_error(what);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-std::vector<double> numbersAfter(const std::string &line, const std::string &word) {
-    if (line.compare(0, word.size(), word) != 0) throw std::runtime_error("unexpected peer line: " + line);
-    std::istringstream in(line.substr(word.size()));
-    std::vector<double> numbers;
-    for (double value; in >> value;) numbers.push_back(value);
-    return numbers;
 }
 
 // The end of the direct and the relayed path: what each call brings is

@@ -19,6 +19,7 @@ Entity makeParticipant(uint32_t domain) {
     Qos qos;
     static const char enclave[] = "enclave=/;";
     dds_qset_userdata(qos.get(), enclave, std::strlen(enclave));
+    dds_qset_liveliness(qos.get(), DDS_LIVELINESS_AUTOMATIC, DDS_SECS(kParticipantLeaseSeconds));
     return Entity(dds_create_participant(domain, qos.get(), nullptr), "DDS participant");
 }
 

@@ -15,6 +15,10 @@ struct Delivery {
     bool reliable = false;
 };
 constexpr int kHistoryDepth = 5;
+// How long peers keep a participant they no longer hear: past a partition of
+// this length, scans flow again at once on the heal; after a longer one, once
+// discovery has found the peer anew.
+constexpr int kParticipantLeaseSeconds = 60;
 
 // The DDS domain to join when none is given: ROS_DOMAIN_ID where it is set
 // to a domain (0 to 232), else 0, as ROS 2 does.
