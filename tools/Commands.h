@@ -28,7 +28,7 @@ Command simCommand();
 #ifdef RF_HAVE_VIEW
 Command viewCommand();
 #endif
-#ifdef RF_HAVE_SERVICES
+#if defined(RF_HAVE_SERVICES) || defined(RF_HAVE_DDS)
 Command publishCommand();
 Command subscribeCommand();
 #endif

@@ -1,5 +1,6 @@
 #include "DdsCommands.h"
 
+#include "Commands.h"
 #include "LinkOptions.h"
 #include "Output.h"
 #include "ScanPrinter.h"
@@ -124,5 +125,64 @@ int runSubscribeDds(const Args &args, Console &console) {
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }
+
+#ifndef RF_HAVE_SERVICES
+// Without the Event Service the two commands are DDS's alone.
+namespace {
+
+int runPublishOnly(const Args &args, Console &console) {
+    viaDds(args);
+    return runPublishDds(args, console);
+}
+
+int runSubscribeOnly(const Args &args, Console &console) {
+    viaDds(args);
+    return runSubscribeDds(args, console);
+}
+
+}  // namespace
+
+Command publishCommand() {
+    return {"publish", "stream scans on DDS, as a ROS 2 LaserScan topic and the full record",
+            "usage: rangefinder publish [DEVICE] --name NAME [--via dds] [--domain N] [--frame-id ID]\n"
+            "                           [--reliable] [--first N] [--last N] [--group N] [--chars 2|3]\n"
+            "                           [--count N] [--duration S]\n"
+            "\n"
+            "Connects, starts a continuous measurement and publishes every scan on DDS under\n"
+            "NAME until SIGINT, SIGTERM or SIGHUP; the laser goes off on the way out. This\n"
+            "program is built without the Event Service: DDS is the only way.\n"
+            "\n" RF_DEVICE_HELP "  --name NAME         the topic's name, e.g. scan or robot/front\n"
+            "  --first N, --last N, --group N, --chars 2|3   as for rangefinder scan\n"
+            "  --count N, --duration S   end after N scans or S seconds (default: at a signal)\n" RF_VIA_HELP
+            "  --frame-id ID       the LaserScan's frame_id (default laser)\n",
+            viaOptions(linkOptions({{"name", true},
+                                    {"frame-id", true},
+                                    {"first", true},
+                                    {"last", true},
+                                    {"group", true},
+                                    {"chars", true},
+                                    {"count", true},
+                                    {"duration", true}})),
+            runPublishOnly};
+}
+
+Command subscribeCommand() {
+    return {"subscribe", "write the scans published on DDS as they come",
+            "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
+            "                             [--via dds] [--domain N] [--reliable]\n"
+            "\n"
+            "Writes every scan that `rangefinder publish` sends under NAME as `rangefinder\n"
+            "scan` does, flushed scan by scan, until SIGINT, SIGTERM or SIGHUP or --count\n"
+            "scans, and counts the gaps in their sequence numbers. This program is built\n"
+            "without the Event Service: DDS is the only way.\n"
+            "\n"
+            "  NAME                the topic's name\n"
+            "  --format F          table (default), csv (one header row) or json (one object per\n"
+            "                      scan per line)\n"
+            "  --count N           end after N scans (default: no end)\n"
+            "  --every N           table only: show every N-th value\n" RF_VIA_HELP,
+            viaOptions({{"format", true}, {"count", true}, {"every", true}}), runSubscribeOnly};
+}
+#endif
 
 }  // namespace cli

@@ -2,22 +2,34 @@
 
 #include <Errors.h>
 
+#include <string>
+#include <vector>
+
 namespace cli {
 
 namespace {
 
-const char *const kDdsOnlyOptions[] = {"domain", "frame-id", "reliable"};
-const char *const kEventsOnlyOptions[] = {"type", "queue", "factory"};
+const std::vector<std::string> kDdsOnlyOptions{"domain", "frame-id", "reliable"};
+const std::vector<std::string> kEventsOnlyOptions{"type", "queue", "factory", "wait", "remove", "max-age", "stats"};
+
+// The Event Service where it is built, else DDS.
+#ifdef RF_HAVE_SERVICES
+const char *const kDefaultVia = "events";
+#else
+const char *const kDefaultVia = "dds";
+#endif
 
 }  // namespace
 
 bool viaDds(const Args &args) {
-    const std::string via = args.text("via", "events");
+    const std::string via = args.text("via", kDefaultVia);
     if (via != "events" && via != "dds") throw UsageError("--via is events or dds, not '" + via + "'");
     const bool dds = via == "dds";
-    for (const char *name : dds ? kEventsOnlyOptions : kDdsOnlyOptions)
-        if (args.has(name))
-            throw UsageError(std::string("--") + name + (dds ? " is for --via events" : " is for --via dds"));
+#ifndef RF_HAVE_SERVICES
+    if (!dds) throw UsageError("--via events: this program is built without the Event Service");
+#endif
+    for (const std::string &name : dds ? kEventsOnlyOptions : kDdsOnlyOptions)
+        if (args.has(name)) throw UsageError("--" + name + (dds ? " is for --via events" : " is for --via dds"));
     return dds;
 }
 

@@ -18,7 +18,7 @@ std::vector<Command> allCommands() {
 #ifdef RF_HAVE_VIEW
     commands.push_back(viewCommand());
 #endif
-#ifdef RF_HAVE_SERVICES
+#if defined(RF_HAVE_SERVICES) || defined(RF_HAVE_DDS)
     commands.push_back(publishCommand());
     commands.push_back(subscribeCommand());
 #endif

@@ -140,3 +140,36 @@ TEST_F(DdsPeers, ASubscriberThatStopsReadingSlowsNobody) {
 
 }  // namespace
 }  // namespace ddstest
+
+namespace ddstest {
+namespace {
+
+// What the commands refuse before they touch a sensor or DDS (exit 2).
+TEST(DdsCommandLine, OptionsOfTheOtherWayAndBadNamesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> refused{
+        {"publish", "--via", "dds", "--name", "x", "--queue", "5"},
+        {"publish", "--via", "dds", "--name", "x", "--type", "laserdata"},
+        {"publish", "--via", "events", "--name", "x", "--frame-id", "f"},
+        {"publish", "--via", "carrier-pigeon", "--name", "x"},
+        {"publish", "--via", "dds", "--name", "2nd/scan"},
+        {"publish", "--via", "dds", "--name", "x", "--domain", "233"},
+        {"publish", "--via", "dds", "--name", "x", "-ORBInitRef", "NameService=corbaname::localhost:1"},
+        {"subscribe", "x", "--via", "dds", "--first", "100"},
+        {"subscribe", "x", "--via", "dds", "--max-age", "1"},
+        {"subscribe", "x//y", "--via", "dds"},
+    };
+    for (const auto &args : refused) {
+        std::vector<std::string> argv{RF_TOOL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testsupport::ChildOptions options;
+        options.out = testsupport::Sink::discard;
+        options.err = testsupport::Sink::discard;
+        testsupport::ChildProcess tool(argv, options);
+        std::string line;
+        for (const auto &a : args) line += " " + a;
+        EXPECT_EQ(tool.finish(std::chrono::seconds(30)).code, 2) << "rangefinder" << line;
+    }
+}
+
+}  // namespace
+}  // namespace ddstest
