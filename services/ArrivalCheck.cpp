@@ -56,8 +56,9 @@ ArrivalCheck::Seen ArrivalCheck::check(const ReceivedScan &received, double now)
         leastDelay_ = delay;
         anyDelay_ = true;
     }
+    seen.late = delay - leastDelay_;
     const double limit = maxAge();
-    if (limit > 0 && delay - leastDelay_ > limit) {
+    if (limit > 0 && seen.late > limit) {
         ++counts_.stale;
         seen.verdict = Verdict::stale;
         return seen;

@@ -36,6 +36,7 @@ public:
     struct Seen {
         Verdict verdict;
         uint64_t missingBefore = 0;  // a gap that opened just before this scan
+        double late = 0;             // seconds beyond the quickest scan's delay
     };
 
     // `now` is this host's clock, seconds since the Epoch.

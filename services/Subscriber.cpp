@@ -139,13 +139,27 @@ void Subscriber::receive(const CORBA::Any &event) {
         lastScan_ = now;
         anyScan_ = true;
         untoldMissing_ += seen.missingBefore;
-        if (untoldMissing_ > 0 && now - lastGapLine_ >= kGapLinePeriod) {
+        if (seen.verdict == ArrivalCheck::Verdict::stale) {
+            ++untoldStale_;
+            lastLate_ = seen.late;
+        }
+        if ((untoldMissing_ > 0 || untoldStale_ > 0) && now - lastGapLine_ >= kGapLinePeriod) {
             char text[160];
-            snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
-                     untoldMissing_, scan->scan.sequence, check_.counts().lostUpstream);
-            if (!line.empty()) line += "; ";
-            line += text;
+            if (untoldMissing_ > 0) {
+                snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
+                         untoldMissing_, scan->scan.sequence, check_.counts().lostUpstream);
+                if (!line.empty()) line += "; ";
+                line += text;
+            }
+            if (untoldStale_ > 0) {
+                snprintf(text, sizeof text,
+                         "%" PRIu64 " scans dropped as older than %.2f s (the last %.1f s late; %" PRIu64 " in all)",
+                         untoldStale_, check_.maxAge(), lastLate_, check_.counts().stale);
+                if (!line.empty()) line += "; ";
+                line += text;
+            }
             untoldMissing_ = 0;
+            untoldStale_ = 0;
             lastGapLine_ = now;
         }
     }

@@ -65,8 +65,8 @@ public:
     // then, with the last failure's reason.
     bool waitConnected(std::chrono::milliseconds limit, std::string &reason);
 
-    // A gap is said at most this often; the gaps in between go into the
-    // next line.
+    // A gap, or scans dropped as stale, are said at most this often; what
+    // comes in between goes into the next line.
     static constexpr std::chrono::milliseconds kGapLinePeriod{1000};
     // No scan for this many scan periods (and at least kLeastSilence) while
     // scans came before: connect anew.
@@ -100,7 +100,9 @@ private:
 
     mutable std::mutex arrivalMutex_;  // the check, the gap line and the silence watch
     ArrivalCheck check_;
-    uint64_t untoldMissing_ = 0;
+    uint64_t untoldMissing_ = 0;  // lost and stale scans since the last line about them
+    uint64_t untoldStale_ = 0;
+    double lastLate_ = 0;
     std::chrono::steady_clock::time_point lastGapLine_{};
     std::chrono::steady_clock::time_point lastScan_{};
     bool anyScan_ = false;

@@ -122,7 +122,7 @@ Command subscribeCommand() {
             "SIGTERM or SIGHUP or --count scans. Each carries its sequence number: a gap is\n"
             "counted as scans lost upstream and said as it opens (at most a line a second).\n"
             "A scan older than one written before it, or later than --max-age, is dropped\n"
-            "and counted. When the channel goes away it says so once and connects anew when\n"
+            "and counted (the late ones said in those lines too). When the channel goes away it says so once and connects anew when\n"
             "it is back; when scans stop coming for a few scan periods it connects anew too.\n"
             "Scans wait for the output in a queue of 256; when the output falls that far\n"
             "behind, the oldest go. The closing line gives every count.\n"
