@@ -19,6 +19,8 @@ constexpr std::chrono::milliseconds kWatchStep(100);
 // The silence that starts a new connection doubles while no scan comes,
 // up to this.
 constexpr std::chrono::milliseconds kLongestSilence(1000);
+constexpr unsigned kQuietStreak = 10;
+constexpr std::chrono::milliseconds kQuietSilence(5000);
 
 double wallClock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -213,7 +215,9 @@ bool Subscriber::stillConnected(std::string &reason, bool &forgotten) {
 
 // Scans came, then none for a few scan periods: the channel's connection to
 // us may be stuck behind lost packets, so a new proxy makes it call us
-// afresh. While none comes, the silence allowed doubles up to a second.
+// afresh. While none comes, the silence allowed doubles up to a second;
+// after kQuietStreak new connections in vain (the publisher has gone, not
+// the link: a cut link fails the watch's own calls) it is kQuietSilence.
 bool Subscriber::silent() {
     std::string line;
     {
@@ -224,6 +228,7 @@ bool Subscriber::silent() {
         auto allowed = std::max<std::chrono::milliseconds>(
             kLeastSilence, std::chrono::milliseconds(static_cast<long>(kSilentPeriods * period * 1000)));
         for (unsigned i = 0; i < silentStreak_ && allowed < kLongestSilence; ++i) allowed *= 2;
+        if (silentStreak_ >= kQuietStreak) allowed = std::max(allowed, kQuietSilence);
         const auto since = now - std::max(lastScan_, lastSilentReconnect_);
         if (since < allowed) return false;
         if (!toldSilence_)
