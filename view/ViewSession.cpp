@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 #include "SensorInfo.h"
-#include "ViewerHub.h"
+#include "ScanFeed.h"
 #include "WebServer.h"
 
 #include <Errors.h>
@@ -38,11 +38,11 @@ sigset_t blockedSignals() {
     return set;
 }
 
-// Measures on a thread of its own and hands every scan to the hub, until
+// Measures on a thread of its own and hands every scan to the feed, until
 // told to stop or the line is gone.
 class Measuring {
 public:
-    Measuring(ScanStream &stream, ViewerHub &hub) : stream_(stream), hub_(hub), thread_([this] { run(); }) {}
+    Measuring(ScanStream &stream, ScanFeed &feed) : stream_(stream), feed_(feed), thread_([this] { run(); }) {}
     ~Measuring() { finish(); }
     Measuring(const Measuring &) = delete;
     Measuring &operator=(const Measuring &) = delete;
@@ -59,17 +59,14 @@ private:
         Scan scan;
         while (!stop_) {
             switch (stream_.next(scan)) {
-                case ScanStream::Result::Scan:
-                    hub_.publish(encodeScan(scan, static_cast<uint32_t>(stream_.lost())));
-                    break;
+                case ScanStream::Result::Scan: feed_.publish(scan, static_cast<uint32_t>(stream_.lost())); break;
                 case ScanStream::Result::Lost:
                     note("view: scan %llu lost: %s", scan.sequence, stream_.reason().c_str());
-                    hub_.noteLost(
-                        encodeLost(scan.sequence, static_cast<uint32_t>(stream_.lost()), stream_.reason()));
+                    feed_.noteLost(encodeLost(scan.sequence, static_cast<uint32_t>(stream_.lost()), stream_.reason()));
                     break;
                 case ScanStream::Result::Ended:
                     lineLost_ = true;
-                    hub_.end(encodeEnded("the sensor line is lost: " + stream_.reason()));
+                    feed_.end("the sensor line is lost: " + stream_.reason());
                     kill(getpid(), SIGUSR1);
                     return;
             }
@@ -77,7 +74,7 @@ private:
     }
 
     ScanStream &stream_;
-    ViewerHub &hub_;
+    ScanFeed &feed_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lineLost_{false};
     std::thread thread_;
@@ -85,7 +82,8 @@ private:
 
 }  // namespace
 
-int serve(LinkTarget target, const std::string &address, int port, FILE *data) {
+int serve(LinkTarget target, const ServeOptions &options, FILE *data) {
+    const std::string &address = options.address;
     // The built-in sensor turns as its parameter report says (600 rpm).
     target.simScanPeriodMs = cli::kRealScanPeriodMs;
     const sigset_t signals = blockedSignals();
@@ -104,8 +102,8 @@ int serve(LinkTarget target, const std::string &address, int port, FILE *data) {
     readReports(link.port(), summary);
     readAngles(summary);
 
-    ViewerHub hub(encodeInfo(summary));
-    WebServer server(address, port, hub);
+    ScanFeed feed;
+    WebServer server(options, feed, encodeInfo(summary), summary.device);
     const std::string url = "http://" + address + ":" + std::to_string(server.port()) + "/";
     fprintf(data, "%s\n", url.c_str());
     fflush(data);
@@ -118,16 +116,19 @@ int serve(LinkTarget target, const std::string &address, int port, FILE *data) {
     {
         cli::QuietProgress quiet;
         ScanStream stream(link, request);
-        Measuring measuring(stream, hub);
+        Measuring measuring(stream, feed);
         sigwait(&signals, &received);
         measuring.finish();
         lost = measuring.lineLost();
         if (!lost) {
-            hub.end(encodeEnded("the view was stopped (signal " + std::to_string(received) + ")"));
+            feed.end("the view was stopped (signal " + std::to_string(received) + ")");
             if (!stream.stop()) note("view: the sensor did not confirm turning its laser off");
         }
     }
-    hub.flushEnd(kFarewellSeconds);
+    server.flushEnd(kFarewellSeconds);
+    if (server.droppedViewers() > 0)
+        note("view: %llu viewer(s) were dropped for not taking their data",
+             static_cast<unsigned long long>(server.droppedViewers()));
     if (lost) throw cli::SensorError("the sensor line is lost; the page says so");
     note("view: stopped (signal %d); laser off", received);
     return cli::kExitOk;

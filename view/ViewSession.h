@@ -3,6 +3,8 @@
 #ifndef RANGEFINDER_VIEW_VIEWSESSION_H
 #define RANGEFINDER_VIEW_VIEWSESSION_H
 
+#include "WebServer.h"
+
 #include <SensorLink.h>
 
 #include <cstdio>
@@ -10,12 +12,10 @@
 
 namespace view {
 
-// Connects to the target, serves the page on `address`:`port` (0: any free
-// port) and writes the address to open as one line to `data`. Returns the
-// exit status once SIGINT, SIGTERM or SIGHUP came and the laser is off;
-// SensorError when the line is lost (after telling the pages) or the sensor
-// does not start measuring. Blocks those signals in every thread it starts.
-int serve(cli::LinkTarget target, const std::string &address, int port, FILE *data);
+// Connects to the target, serves the page as the options say and writes the address to open as one line to `data`.
+// Returns the exit status once SIGINT, SIGTERM or SIGHUP came and the laser is off; SensorError when the line is lost
+// (after telling the pages) or the sensor does not start measuring. Blocks those signals in every thread it starts.
+int serve(cli::LinkTarget target, const ServeOptions &options, FILE *data);
 
 }  // namespace view
 

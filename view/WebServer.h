@@ -1,30 +1,62 @@
-// The HTTP side of the view: the page's files and the WebSocket "/scans"
-// that connects each page to the hub. CivetWeb does the serving.
+// The view's HTTP server: the page's files, and the WebSockets of the
+// viewers (the page's "/scans", and Foxglove clients on any path), served
+// by one thread that never waits on a peer. Every socket is non-blocking;
+// what a viewer has not taken stays in its own buffer, one message at a
+// time, so a viewer that stops reading holds up no one and is dropped when
+// a message of its stays unwritten past kSendSeconds.
 #ifndef RANGEFINDER_VIEW_WEBSERVER_H
 #define RANGEFINDER_VIEW_WEBSERVER_H
 
-#include "ViewerHub.h"
+#include "ScanFeed.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-
-struct mg_context;
+#include <vector>
 
 namespace view {
 
+// Viewers served at once; one more is refused with "503 Service
+// Unavailable" and a text that says why. Each costs a socket and a few KiB.
+constexpr size_t kMaxViewers = 500;
+// Requests still arriving at once; past it the one waiting longest is closed.
+constexpr size_t kMaxWaitingRequests = 256;
+// A request's head must have arrived this long after its connection did.
+constexpr double kRequestSeconds = 10;
+// A message to a viewer (a scan is 1.4 KB) that is not written whole within
+// this is taken as a viewer that does not read: far longer than any link
+// that can show a live scan needs, short enough that it costs nothing.
+constexpr double kSendSeconds = 2;
+// A viewer silent this long is pinged; silent twice as long, it is closed.
+constexpr double kSilentSeconds = 10;
+
+struct ServeOptions {
+    std::string address = "127.0.0.1";  // IPv4
+    int port = 8080;                    // 0: a free one
+    std::vector<std::string> allowHosts;
+    std::vector<std::string> allowOrigins;
+    size_t maxViewers = kMaxViewers;
+};
+
 class WebServer {
 public:
-    // Listens on the IPv4 address and port (0: a free one) and serves;
-    // std::runtime_error if it cannot listen there.
-    WebServer(const std::string &address, int port, ViewerHub &hub);
-    ~WebServer();  // closes every connection and stops serving
+    // pageInfo: the page's first message; device: the sensor, for Foxglove's
+    // server info. std::runtime_error if it cannot listen there.
+    WebServer(const ServeOptions &options, ScanFeed &feed, std::string pageInfo, std::string device);
+    ~WebServer();  // closes every connection
     WebServer(const WebServer &) = delete;
     WebServer &operator=(const WebServer &) = delete;
 
-    int port() const { return port_; }
+    int port() const;
+    // Waits up to `seconds` until every viewer has been written the end.
+    bool flushEnd(double seconds);
+    // Viewers dropped so far for not taking what they were sent.
+    uint64_t droppedViewers() const;
 
 private:
-    mg_context *context_ = nullptr;
-    int port_ = 0;
+    class Loop;
+    std::unique_ptr<Loop> loop_;
 };
 
 }  // namespace view

@@ -112,8 +112,8 @@ protected:
     void SetUp() override {
         mg_init_library(0);
         sensor_.start();
-        view_ = std::make_unique<tooltest::BackgroundTool>(
-            std::vector<std::string>{"view", sensor_.path(), "--port", "0"});
+        view_ =
+            std::make_unique<tooltest::BackgroundTool>(std::vector<std::string>{"view", sensor_.path(), "--port", "0"});
         const std::string &url = view_->firstLine();
         ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
         port_ = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
