@@ -8,7 +8,9 @@
 
 #include <SimSensor.h>
 
+#include <cerrno>
 #include <exception>
+#include <string>
 
 namespace cli {
 
@@ -32,9 +34,16 @@ SensorLink::SensorLink(const LinkTarget &target) {
     }
     if (target.bitrate != 0) hint.bitrate = target.bitrate;
     if (target.protocol != 0) hint.version = target.protocol;
+    int openErrno = 0;
     {
         ConnectReport report(target.verbose);
         port_ = scipConnectFast(device_.c_str(), hint.bitrate, hint.version);
+        openErrno = errno;
+    }
+    if (port_ == nullptr && openErrno == EBUSY) {
+        const long holder = scipLockHolder(device_.c_str());
+        throw SensorError(device_ + " is in use by another program" +
+                          (holder > 0 ? " (PID " + std::to_string(holder) + ")" : std::string()));
     }
     if (port_ == nullptr)
         throw SensorError("no sensor answered on " + device_ +

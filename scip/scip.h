@@ -147,7 +147,11 @@ typedef enum {
 /* ---- Port and serial line ----------------------------------------------- */
 
 /* Opens the device at a bit rate (bits per second) in raw mode with a
- * half-second read time-out and empties the line. On a terminal that
+ * half-second read time-out and empties the line. The handle holds an
+ * exclusive advisory lock on the device (flock()) until it is closed: a
+ * device that another handle holds, in this process or another, gives null
+ * at once, with errno EBUSY and nothing printed, and its line is left
+ * untouched; scipLockHolder() tells who holds it. On a terminal that
  * honours the time-out (a serial line, a pseudo-terminal's slave side) the
  * stream's descriptor stays blocking, for reads that wait in read(), and a
  * second, non-blocking descriptor takes the library's writes; on any other
@@ -156,6 +160,10 @@ tPort *openPort(const char *device, int bitrate);
 /* Empties the line, closes the stream and releases the handle: 0, or 1 for
  * no handle. */
 int closePort(tPort *port);
+/* The process ID of the program whose handle holds the device's lock, from
+ * /proc/locks; 0 when none does or it cannot be known (another PID
+ * namespace, no /proc). */
+long scipLockHolder(const char *device);
 /* Closes the stream and releases the handle without emptying the line
  * (closePort() spends 0.6 s on that): for a handle whose last reply was
  * read to its end. Sends nothing, prints nothing. What a line still holds
@@ -259,7 +267,8 @@ int scipDecode(const char *text, int n);
  * silent (noise, or a sensor measuring at another rate; "QT" is sent only
  * where SCIP2 measurement blocks show) adds a failure line that says so. Returns the handle (version 2,
  * STATE_LASER_OFF, the line at the rate that answered), or null when the
- * device does not open or no rate answers (the device is closed again). */
+ * device does not open (errno EBUSY: another handle holds it, as with
+ * openPort()) or no rate answers (the device is closed again). */
 tPort *scipConnect(const char *device);
 /* As scipConnect(), with scipTryComm2() at each rate, so a SCIP1 sensor
  * connects too (version 1, STATE_LASER_ON: a SCIP1 sensor's laser is on
@@ -290,7 +299,8 @@ int scipTryComm2(tPort *port);
  * answer, say) it connects as scipConnect2() does, with its console text.
  * Returns
  * the handle (version and state as scipConnect2() leaves them, the line at
- * the rate that answered), or null when the device does not open, nothing
+ * the rate that answered), or null when the device does not open (errno
+ * EBUSY: another handle holds it, as with openPort()), nothing
  * answers, or the rate or version is not one it knows (a failure line). */
 tPort *scipConnectFast(const char *device, int bitrate, int version);
 

@@ -69,6 +69,13 @@ tPort *openPortUnflushed(const char *device, int bps) {
     // the sensor's line as one (it would be killed when the line hangs up).
     int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Before the line is touched: a second program must not change the
+    // settings of a line in use, nor read its replies.
+    if (!lockDevice(fd)) {
+        close(fd);
+        errno = EBUSY;
+        return nullptr;
+    }
     PortWithBuffer *block = static_cast<PortWithBuffer *>(calloc(1, sizeof(PortWithBuffer)));
     if (block == nullptr) {
         close(fd);

@@ -142,6 +142,24 @@ bool quietAfterReply(tPort *port) {
     return poll(&line, 1, kQuietAfterReplyMs) == 0;
 }
 
+// Sends "QT" and reads its reply (its echo, the normal status, the end
+// line), skipping the blocks still on their way; true when it came. What
+// was read before is dropped, so that no piece of a line runs into the echo.
+bool stopMeasurement(tPort *port) {
+    dropPendingInput(port);
+    const scip::Deadline deadline = scip::Deadline::forReply(
+        port->stream, scip::kDrainBound + scip::commandReply(strlen(scip::kStopMeasurement)), "QT");
+    if (!scip::sendStop(port->stream, &port->state, deadline)) return false;
+    char line[kLineBufSize];
+    bool afterEcho = false;
+    while (scip::readLine(port->stream, line, deadline)) {
+        if (afterEcho && strcmp(line, kScip2.normalStatus) == 0)
+            return scip::readLine(port->stream, line, deadline) && scip::isEndLine(line);
+        afterEcho = endsInEcho(line, scip::kStopMeasurement);
+    }
+    return false;
+}
+
 enum class Answer {
     normal,     // the echo, the normal status and the end line, and then quiet
     none,       // no such reply in time
@@ -182,30 +200,17 @@ Answer probe(tPort *port, const Protocol &protocol) {
     if (!normal) return Answer::none;
     // Only SCIP2 measures without end; a SCIP1 connection waits for nothing more.
     if (protocol.version == 2 && !quietAfterReply(port)) return Answer::measuring;
+    // Between two blocks a measurement can leave the line quiet for a whole
+    // scan period (ten, with an interval), longer than the wait above, so a
+    // SCIP2 sensor is sent "QT" all the same: no sensor is left measuring,
+    // and the handle's STATE_LASER_OFF holds of a laser left on too.
+    if (protocol.version == 2 && !stopMeasurement(port)) return Answer::none;
     return Answer::normal;
 }
 
 Answer probeAt(tPort *port, const Protocol &protocol, int bps) {
     scip::progress("Quick probe in SCIP%d at %d bps ...\n", protocol.version, bps);
     return probe(port, protocol);
-}
-
-// Sends "QT" and reads its reply (its echo, the normal status, the end
-// line), skipping the blocks still on their way; true when it came. What
-// was read before is dropped, so that no piece of a line runs into the echo.
-bool stopMeasurement(tPort *port) {
-    dropPendingInput(port);
-    const scip::Deadline deadline = scip::Deadline::forReply(
-        port->stream, scip::kDrainBound + scip::commandReply(strlen(scip::kStopMeasurement)), "QT");
-    if (!scip::sendStop(port->stream, &port->state, deadline)) return false;
-    char line[kLineBufSize];
-    bool afterEcho = false;
-    while (scip::readLine(port->stream, line, deadline)) {
-        if (afterEcho && strcmp(line, kScip2.normalStatus) == 0)
-            return scip::readLine(port->stream, line, deadline) && scip::isEndLine(line);
-        afterEcho = endsInEcho(line, scip::kStopMeasurement);
-    }
-    return false;
 }
 
 // A measurement is SCIP2's: stopped, the sensor answers a SCIP2 version

@@ -40,6 +40,11 @@ int portBitsPerSecond(tPort *port);
 // line's settings again before it next needs its rate.
 void lineSpeedChanged();
 
+// Takes the exclusive advisory lock on an open device; false, with errno
+// EBUSY, when another handle (of any process) holds it. A device that takes
+// no locks is used unlocked.
+bool lockDevice(int fd);
+
 // openPort() without emptying the line: the device opened at a bit rate in
 // raw mode with the half-second read time-out, listed; its reads block on a
 // terminal that honours the time-out, and are non-blocking elsewhere.

@@ -191,8 +191,9 @@ TEST(CloseFast, ReleasesTheHandleSendingNothingAndTheNextConnectionWorks) {
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(scipCloseFast(port), 0);
     EXPECT_EQ(scipCloseFast(nullptr), 1);
-    // Only the two probes reached the sensor: no line feed of a line emptied on closing.
-    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"\n", "VV\n", "\n", "VV\n"}));
+    // Only the two probes reached the sensor, each with the stop that ends
+    // any measurement: no line feed of a line emptied on closing.
+    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"\n", "VV\n", "QT\n", "\n", "VV\n", "QT\n"}));
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
@@ -141,6 +143,43 @@ TEST(OpenPort, FreshHandleIsUnprobedAndFlushesTheLine) {
 }
 
 TEST(ClosePort, NoHandleGivesOne) { EXPECT_EQ(closePort(nullptr), 1); }
+
+// One handle on a line at a time: a second opener, of any kind, is refused
+// at once without touching the line, and learns who holds it; the lock goes
+// with the handle.
+TEST(OpenPort, ADeviceInUseIsRefusedAtOnceAndFreedWithTheHandle) {
+    PtyPeer peer;
+    tPort *first = openPort(peer.path().c_str(), 115200);
+    ASSERT_NE(first, nullptr);
+    peer.receive(50);
+    const std::vector<std::function<tPort *()>> openers = {
+        [&] { return openPort(peer.path().c_str(), 19200); },
+        [&] { return scipConnect2(peer.path().c_str()); },
+        [&] { return scipConnectFast(peer.path().c_str(), 19200, 2); },
+    };
+    for (const auto &open : openers) {
+        ConsoleCapture console;
+        const auto start = std::chrono::steady_clock::now();
+        errno = 0;
+        tPort *second = open();
+        const int openErrno = errno;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        console.finish();
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(openErrno, EBUSY);
+        EXPECT_LT(took, 0.3) << "the refusal waited on the line";
+        EXPECT_EQ(console.err(), "");
+        if (second != nullptr) scipCloseFast(second);
+    }
+    EXPECT_EQ(peer.receive(50), "") << "a refused opener wrote to the line";
+    EXPECT_EQ(getBitrate(fileno(first->stream)), bitrate(115200)) << "a refused opener set the line";
+    EXPECT_EQ(scipLockHolder(peer.path().c_str()), static_cast<long>(getpid()));
+    EXPECT_EQ(scipCloseFast(first), 0);
+    EXPECT_EQ(scipLockHolder(peer.path().c_str()), 0);
+    tPort *again = openPort(peer.path().c_str(), 19200);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(closePort(again), 0);
+}
 
 // A port opened on the peer's line, with the opening flush already over.
 class OpenLine : public ::testing::Test {

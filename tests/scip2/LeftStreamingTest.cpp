@@ -225,7 +225,7 @@ TEST(LeftMeasuringProbe, ABlockRightAfterTheVersionReplyIsStoppedToo) {
                              "Quick probe in SCIP2 at 19200 bps ...\n"
                              "Connected at 19200 bps in SCIP2\n\n");
     EXPECT_EQ(console.err(), "");
-    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"VV\n", "QT\n", "VV\n"}));
+    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"VV\n", "QT\n", "VV\n", "QT\n"}));
     EXPECT_EQ(port->state, STATE_LASER_OFF);
     expectSceneScan(port);
     EXPECT_EQ(closePort(port), 0);
