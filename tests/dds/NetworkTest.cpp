@@ -57,18 +57,30 @@ std::vector<long> sequences(const std::string &path) {
 
 // Two hosts, the sensor (simulated, 40 scans a second) beside the
 // publisher on the first, a subscriber on the second; DDS bound to each
-// host's own address with the other as its unicast peer, so nothing leaves
-// the lab's namespaces.
+// host's own address, so nothing leaves the lab's namespaces.
 class DdsNetwork : public ::testing::Test {
 protected:
-    void start(NetLab &lab, const std::vector<std::string> &publishExtra = {}) {
+    // Discovery by unicast to the two hosts' addresses, or by DDS's own
+    // multicast, which stays on the lab's bridge.
+    enum class Discovery {
+        Unicast,
+        Multicast
+    };
+
+    void start(NetLab &lab, Discovery discovery = Discovery::Unicast) {
         for (int h : {kPublisherHost, kSubscriberHost}) {
             std::ofstream config(configOf(h));
             config << "<CycloneDDS><Domain Id=\"any\"><General><Interfaces><NetworkInterface address=\""
-                   << lab.address(h) << "\"/></Interfaces><AllowMulticast>false</AllowMulticast></General>"
-                   << "<Discovery><ParticipantIndex>auto</ParticipantIndex><Peers><Peer address=\""
-                   << lab.address(kPublisherHost) << "\"/><Peer address=\"" << lab.address(kSubscriberHost)
-                   << "\"/></Peers></Discovery></Domain></CycloneDDS>";
+                   << lab.address(h) << "\"/></Interfaces>";
+            if (discovery == Discovery::Unicast) {
+                config << "<AllowMulticast>false</AllowMulticast></General>"
+                       << "<Discovery><ParticipantIndex>auto</ParticipantIndex><Peers><Peer address=\""
+                       << lab.address(kPublisherHost) << "\"/><Peer address=\"" << lab.address(kSubscriberHost)
+                       << "\"/></Peers></Discovery>";
+            } else {
+                config << "</General>";
+            }
+            config << "</Domain></CycloneDDS>";
         }
         testsupport::ChildOptions simOptions = testsupport::linesOnOutput();
         sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{RF_TOOL_PATH, "sim", "--scan-period", "25"},
@@ -78,8 +90,7 @@ protected:
         subscriber_ = std::make_unique<ChildProcess>(
             lab.on(kSubscriberHost, {RF_TOOL_PATH, "subscribe", name_, "--via", "dds", "--format", "json"}),
             optionsFor(kSubscriberHost, "subscriber"));
-        std::vector<std::string> publish{RF_TOOL_PATH, "publish", device, "--via", "dds", "--name", name_};
-        publish.insert(publish.end(), publishExtra.begin(), publishExtra.end());
+        const std::vector<std::string> publish{RF_TOOL_PATH, "publish", device, "--via", "dds", "--name", name_};
         publisher_ =
             std::make_unique<ChildProcess>(lab.on(kPublisherHost, publish), optionsFor(kPublisherHost, "publisher"));
     }
@@ -176,6 +187,14 @@ TEST_F(DdsNetwork, ScansFlowAgainWhenAPartitionHeals) {
     ASSERT_TRUE(written(before + 1, 30s)) << "no scans after the partition healed";
     RecordProperty("seconds_to_the_first_scan_after_heal", std::to_string(now() - healed));
     ASSERT_TRUE(written(before + 5, 30s)) << "no flow after the partition healed";
+    stop();
+}
+
+TEST_F(DdsNetwork, DiscoveryByMulticastFindsThePublisherOnAnotherHost) {
+    SKIP_WITHOUT_LABS();
+    NetLab lab(2);
+    start(lab, Discovery::Multicast);
+    ASSERT_TRUE(written(10, 30s)) << textOf(dir_.file("publisher.err")) << textOf(dir_.file("subscriber.err"));
     stop();
 }
 
