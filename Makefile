@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 # so ctest runs many more of them at once than there are cores.
 TEST_JOBS  ?= $(shell n=$$(nproc); echo $$(( n * 4 > 16 ? n * 4 : 16 )))
 
-.PHONY: all deps configure build demo test test-plain test-sanitize test-fuzz test-minimal bench clean
+.PHONY: all deps configure build demo test test-plain test-sanitize test-fuzz test-minimal bench deb clean
 
 all: build
 
@@ -66,6 +66,12 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRF_BUILD_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS) --target rangefinder-bench bench-laser-echo
 	build-bench/bench/rangefinder-bench $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)')
+
+# Debian packages in build-deb/packages/: the library, its development files,
+# the program, the Python module (and the ROS node where built), checked
+# by lintian.
+deb: deps
+	JOBS=$(JOBS) scripts/make-deb.sh build-deb
 
 clean:
 	rm -rf $(BUILD) build-*

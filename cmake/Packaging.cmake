@@ -9,7 +9,8 @@ set(RF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rangefinder)
 install(EXPORT rangefinderTargets
   NAMESPACE rangefinder::
   FILE rangefinderTargets.cmake
-  DESTINATION ${RF_PACKAGE_DIR})
+  DESTINATION ${RF_PACKAGE_DIR}
+  COMPONENT dev)
 
 # The config file looks up omniORB only when the middleware types were built.
 if(RF_MIDDLEWARE)
@@ -29,7 +30,8 @@ write_basic_package_version_file(
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinderConfigVersion.cmake
-  DESTINATION ${RF_PACKAGE_DIR})
+  DESTINATION ${RF_PACKAGE_DIR}
+  COMPONENT dev)
 
 # pkg-config files; ${pcfiledir} keeps an installed tree relocatable.
 file(RELATIVE_PATH RF_PC_PREFIX_FROM_PCDIR
@@ -39,10 +41,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder.pc.in
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rangefinder-shared.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/rangefinder-shared.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rangefinder.pc ${CMAKE_CURRENT_BINARY_DIR}/rangefinder-shared.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 if(RF_MIDDLEWARE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/sensortypes.pc.in
     ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensortypes.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
