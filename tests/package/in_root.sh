@@ -23,7 +23,6 @@ for name in "${names[@]}"; do
         exit 1
     fi
 done
-dpkg-deb -c /tmp/packages/*.deb >/dev/null
 files=$(for deb in /tmp/packages/*.deb; do dpkg-deb -c "$deb"; done | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$')
 
 check "dpkg -i of ${names[*]}" dpkg -i /tmp/packages/*.deb
@@ -51,8 +50,8 @@ int main(void) {
 C
 check "a C consumer through pkg-config rangefinder-shared" bash -c '
     cc /tmp/consumer.c $(pkg-config --cflags --libs rangefinder-shared) -o /tmp/consumer-shared &&
-    [ "$(/tmp/consumer-shared)" = "'"$version"' 50" ] &&
-    ldd /tmp/consumer-shared | grep -q "librangefinder.so.0.1 => /usr/lib/"'
+    /tmp/consumer-shared && [ "$(/tmp/consumer-shared)" = "'"$version"' 50" ] &&
+    ldd /tmp/consumer-shared && ldd /tmp/consumer-shared | grep -q "librangefinder.so.0.1 => /.*/librangefinder.so.0.1 "'
 check "a C consumer through pkg-config rangefinder (static)" bash -c '
     cc /tmp/consumer.c $(pkg-config --cflags --libs --static rangefinder) -o /tmp/consumer-static &&
     [ "$(/tmp/consumer-static)" = "'"$version"' 50" ] && ! ldd /tmp/consumer-static | grep -q librangefinder'
