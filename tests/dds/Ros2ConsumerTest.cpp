@@ -50,28 +50,35 @@ ListenedScan parseScan(const std::string &line) {
     return s;
 }
 
+// Runs the listener for `count` scans of rt/NAME; the scan lines it printed.
+std::vector<ListenedScan> listen(const std::string &name, int count, const std::string &bytesFile,
+                                 std::vector<std::string> *writers = nullptr) {
+    testsupport::ChildProcess listener({ROS2_LISTENER_PATH, std::to_string(DdsLoopback::domain()), "rt/" + name,
+                                        std::to_string(count), "60", bytesFile},
+                                       testsupport::linesOnOutput());
+    std::vector<ListenedScan> scans;
+    while (scans.size() < static_cast<size_t>(count)) {
+        const std::optional<std::string> line = listener.readLine(60s);
+        if (!line) break;
+        if (writers != nullptr && line->rfind("writer ", 0) == 0) writers->push_back(*line);
+        if (line->rfind("scan ", 0) == 0) scans.push_back(parseScan(*line));
+    }
+    listener.finish(30s);
+    return scans;
+}
+
 using Ros2Consumer = DdsLoopback;
 
 TEST_F(Ros2Consumer, GetsLaserScansInMetresStampedWithTheScansTime) {
     const std::string name = uniqueName("ros2");
-    testsupport::ChildOptions options = testsupport::linesOnOutput();
-    testsupport::ChildProcess listener(
-        {ROS2_LISTENER_PATH, std::to_string(domain()), "rt/" + name, "5", "60", dir_.file("first.cdr")}, options);
     Collected records;
     auto subscriber = subscribe(name, records);
     Publisher publisher = publish(name, {"--frame-id", "base_scan"});
-
     std::vector<std::string> writers;
-    std::vector<ListenedScan> scans;
-    while (scans.size() < 5) {
-        const std::optional<std::string> line = listener.readLine(60s);
-        ASSERT_TRUE(line) << "the listener heard " << scans.size() << " scans\n" << publisher.errText();
-        if (line->rfind("writer ", 0) == 0) writers.push_back(*line);
-        if (line->rfind("scan ", 0) == 0) scans.push_back(parseScan(*line));
-    }
-    EXPECT_EQ(listener.finish(30s).code, 0);
-    const auto received = records.waitFor(5, 30s);
+    const std::vector<ListenedScan> scans = listen(name, 5, dir_.file("first.cdr"), &writers);
+    const auto received = records.waitFor(records.size() + 5, 30s);
     ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0);
+    ASSERT_EQ(scans.size(), 5u) << publisher.errText();
 
     // What discovery told the listener of the writer: ROS 2's names, its
     // sensor-data profile, and the type hash of LaserScan in the user data.
@@ -109,6 +116,45 @@ TEST_F(Ros2Consumer, GetsLaserScansInMetresStampedWithTheScansTime) {
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         EXPECT_NEAR(stamp, now.tv_sec + now.tv_nsec * 1e-9, 30.0);
+    }
+}
+
+// A sensor whose parameter report differs from the defaults: DMIN 60 mm,
+// DMAX 3 m, 1200 turns a minute. The LaserScan's limits and times follow it.
+TEST_F(Ros2Consumer, TheLimitsAndTimesComeFromTheSensorsParameterReport) {
+    sim::Config config;
+    config.scanPeriodMs = 100;
+    sim::Sensor sensor(config);
+    const auto reportLine = [](const std::string &text) { return text + ';' + sim::checkChar(text) + '\n'; };
+    // The report's lines: echo, status, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN.
+    sensor.inject("PP",
+                  sim::faults::chain({sim::faults::replaceLine(3, reportLine("DMIN:60")),
+                                      sim::faults::replaceLine(4, reportLine("DMAX:3000")),
+                                      sim::faults::replaceLine(9, reportLine("SCAN:1200"))}),
+                  -1);
+    sensor.start();
+    const std::string name = uniqueName("report");
+    Publisher publisher = publish(name, {sensor.path(), "--bitrate", "19200", "--protocol", "2"});
+    const std::vector<ListenedScan> scans = listen(name, 2, dir_.file("report.cdr"));
+    ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0) << publisher.errText();
+    ASSERT_EQ(scans.size(), 2u) << publisher.errText();
+    const std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 1, 3);
+    for (const ListenedScan &s : scans) {
+        EXPECT_FLOAT_EQ(s.rangeMin, 0.06f);
+        EXPECT_FLOAT_EQ(s.rangeMax, 3.0f);
+        EXPECT_FLOAT_EQ(s.scanTime, 0.05f);
+        EXPECT_FLOAT_EQ(s.timeIncrement, static_cast<float>(0.05 / 1024));
+        ASSERT_EQ(s.ranges.size(), scene.size());
+        size_t beyond = 0;
+        for (size_t i = 0; i < scene.size(); ++i) {
+            if (scene[i] > 3000) {
+                ++beyond;
+                EXPECT_TRUE(std::isinf(s.ranges[i]) && s.ranges[i] > 0) << "beyond DMAX at " << i;
+            } else if (scene[i] >= 60) {
+                EXPECT_FLOAT_EQ(s.ranges[i], scene[i] / 1000.0f) << i;
+            }
+        }
+        EXPECT_GT(beyond, 0u) << "the scene reaches beyond 3 m";
     }
 }
 
