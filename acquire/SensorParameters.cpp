@@ -1,5 +1,7 @@
 #include "SensorParameters.h"
 
+#include "SensorReports.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,14 +18,6 @@ int fieldValue(const std::string &line, const char *key, int least) {
     const long value = std::strtol(start, &end, 10);
     if (end == start || (*end != ';' && *end != '\0') || value < least || value > 1000000) return -1;
     return static_cast<int>(value);
-}
-
-void collect(int kind, const char *line, void *user) {
-    if (kind == SCIP_CONSOLE_PROGRESS) {
-        static_cast<std::vector<std::string> *>(user)->emplace_back(line);
-    } else {
-        fprintf(stderr, "%s\n", line);
-    }
 }
 
 }  // namespace
@@ -53,11 +47,8 @@ SensorParameters parseParameterReport(const std::vector<std::string> &lines) {
 
 SensorParameters readSensorParameters(tPort *port) {
     if (port == nullptr || port->version != 2) return SensorParameters{};
-    std::vector<std::string> lines;
-    scipSetConsole(collect, &lines);
-    const int result = scip2ShowParameter(port);
-    // Back to the program's routing: both kinds on the standard error stream.
-    scipSetConsoleStreams(stderr, stderr);
+    int result = 0;
+    const std::vector<std::string> lines = progressLinesOf([port] { return scip2ShowParameter(port); }, result);
     if (result != 0) return SensorParameters{};
     return parseParameterReport(lines);
 }

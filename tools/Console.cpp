@@ -17,22 +17,11 @@ Console::~Console() {
 }
 
 void Console::finish() {
-    // The library's reports went through the same stream, whose error flag
-    // is sticky: this sees their failures too.
+    // The stream's error flag is sticky: this sees every failed write.
     int error = writeFailure(data_);
     if (fclose(data_) != 0 && error == 0) error = errno;
     data_ = nullptr;
     if (error != 0) failedToWrite("the standard output", error);
-}
-
-Console::ReportsAsData::ReportsAsData(Console &console) : console_(console) {
-    scipSetConsoleStreams(console_.data_, stderr);
-}
-
-Console::ReportsAsData::~ReportsAsData() {
-    // The data written so far come before any message that follows.
-    fflush(console_.data_);
-    scipSetConsoleStreams(stderr, stderr);
 }
 
 }  // namespace cli

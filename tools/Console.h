@@ -2,9 +2,9 @@
 //
 // The sensor library's console text (its progress, the sensor's status
 // lines, its failures) goes to the standard error stream, routed there once
-// at start-up; the data go to the standard output. The info command, whose
-// data are the sensor's own reports, routes the library's progress text to
-// the data for the duration of those calls (ReportsAsData).
+// at start-up; the data go to the standard output. The sensor's reports,
+// which the info command writes as its data, are read from the library's
+// text first (SensorReports.h).
 #ifndef RANGEFINDER_TOOLS_CONSOLE_H
 #define RANGEFINDER_TOOLS_CONSOLE_H
 
@@ -28,19 +28,6 @@ public:
     // any of the data (the library's reports included) did not get out.
     // Nothing may write data after it.
     void finish();
-
-    // While one lives, the library's progress text goes to the data stream
-    // instead of the standard error stream; its failures stay there.
-    class ReportsAsData {
-    public:
-        explicit ReportsAsData(Console &console);
-        ~ReportsAsData();
-        ReportsAsData(const ReportsAsData &) = delete;
-        ReportsAsData &operator=(const ReportsAsData &) = delete;
-
-    private:
-        Console &console_;
-    };
 
 private:
     FILE *data_ = stdout;  // null once finished

@@ -1,6 +1,6 @@
 #include "Messages.h"
 
-#include "JsonText.h"
+#include <JsonText.h>
 
 #include <cstring>
 
@@ -31,7 +31,7 @@ std::string reportJson(const Report &report) {
     std::string json = "[";
     for (const auto &[name, value] : report) {
         if (json.size() > 1) json += ',';
-        json += "[" + jsonString(name) + "," + jsonString(value) + "]";
+        json += "[" + json::jsonString(name) + "," + json::jsonString(value) + "]";
     }
     return json + "]";
 }
@@ -70,7 +70,7 @@ void setDropped(std::string &message, uint32_t dropped) {
 }
 
 std::string encodeInfo(const SensorSummary &summary) {
-    return JsonObject()
+    return json::JsonObject()
         .text("kind", "info")
         .text("device", summary.device)
         .flag("simulated", summary.simulated)
@@ -88,7 +88,7 @@ std::string encodeInfo(const SensorSummary &summary) {
 }
 
 std::string encodeLost(uint64_t sequence, uint32_t lost, const std::string &reason) {
-    return JsonObject()
+    return json::JsonObject()
         .text("kind", "lost")
         .number("sequence", static_cast<double>(sequence))
         .number("lost", lost)
@@ -97,7 +97,7 @@ std::string encodeLost(uint64_t sequence, uint32_t lost, const std::string &reas
 }
 
 std::string encodeEnded(const std::string &reason) {
-    return JsonObject().text("kind", "ended").text("reason", reason).json();
+    return json::JsonObject().text("kind", "ended").text("reason", reason).json();
 }
 
 }  // namespace view

@@ -10,11 +10,6 @@
 
 namespace view {
 
-// The lines "NAME:value" of a report as the library printed it, in order;
-// in SCIP2 each value loses its check character (";c"). Other lines (the
-// heading, the status line) are left out.
-Report parseReport(const std::string &text, int protocol);
-
 // Reads the version report, and in SCIP2 the parameter and status reports,
 // into the summary. A report that fails stays empty.
 void readReports(tPort *port, SensorSummary &summary);

@@ -1,14 +1,16 @@
 #include "Viewers.h"
 
-#include "JsonText.h"
 #include "Messages.h"
 
-#include <LaserScan.h>
 #include <Json.h>
+#include <JsonText.h>
+#include <LaserScan.h>
 
 #include <cstring>
 
 namespace view {
+
+using json::JsonObject;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Each subcommand against a simulated sensor that this test process holds,
 // so that what reached the sensor can be checked, in both protocols.
+#include "TempDir.h"
 #include "Text.h"
 #include "ToolProcess.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 using namespace tooltest;
 
@@ -31,20 +34,56 @@ protected:
     sim::Sensor sensor_;
 };
 
+// The reports are the program's own text: each field NAME:value, without
+// the check character the sensor sends with it in SCIP2, and none of the
+// library's progress lines among them.
 TEST_P(Subcommands, InfoWritesTheReportsAsDataAndTheProgressAsMessages) {
     RunResult run = runTool({"info", sensor_.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "protocol: SCIP" + std::string(GetParam() == 1 ? "1.1" : "2.0")));
-    EXPECT_TRUE(contains(run.out, "PROD:")) << run.out;
-    EXPECT_FALSE(contains(run.out, " bps ...")) << "progress leaked into the data";
+    const std::string protocol = GetParam() == 1 ? "1.1" : "2.0";
+    EXPECT_TRUE(contains(run.out, "protocol: SCIP" + protocol + "\nline: 19200 bps\n"
+                                  "version report:\n"
+                                  "  VEND:Example Sensors\n"
+                                  "  PROD:SIM-RF simulated range finder\n"
+                                  "  FIRM:1.0.0\n"
+                                  "  PROT:SCIP " + protocol + "\n"
+                                  "  SERI:SIM00001\n"))
+        << run.out;
+    for (const char *progress : {" bps ...", "status = ", "Showing "})
+        EXPECT_FALSE(contains(run.out, progress)) << "progress leaked into the data: " << run.out;
     EXPECT_TRUE(contains(run.err, "connected at 19200 bps in SCIP" + std::to_string(GetParam()))) << run.err;
     if (GetParam() == 2) {
-        EXPECT_TRUE(contains(run.out, "Showing sensor parameters ..."));
-        EXPECT_TRUE(contains(run.out, "Showing sensor status ..."));
-        EXPECT_TRUE(contains(run.out, "sensor time: "));
+        EXPECT_TRUE(contains(run.out, "parameter report:\n  MODL:SIM-RF\n  DMIN:20\n  DMAX:5600\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "status report:\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "\nsensor time: ")) << run.out;
         EXPECT_TRUE(received("TM2"));
     } else {
         EXPECT_FALSE(received("PP")) << "SCIP1 has no parameter report";
+        EXPECT_FALSE(contains(run.out, "parameter report")) << run.out;
+    }
+}
+
+// Read by Python's json module, which knows nothing of the program's writer.
+TEST_P(Subcommands, InfoAsJsonGivesEachReportAsAnObject) {
+    RunResult run = runTool({"info", sensor_.path(), "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string reader =
+        "import json, sys\n"
+        "info = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+        "print(info['protocol'], info['bitrate'], info['device'] == sys.argv[1])\n"
+        "print(info['version']['VEND'], '|', info['version']['PROT'])\n"
+        "print(info.get('parameters', {}).get('DMAX'), info.get('status', {}).get('MESM'))\n"
+        "print(isinstance(info.get('sensor_time_ms'), int), info.get('host_time', 0) > 1e9)\n";
+    const testsupport::TempDir folder("rf-info-json-");
+    const std::string file = folder.file("info.json");
+    std::ofstream(file) << run.out;
+    testsupport::Finished read =
+        testsupport::runToEnd({PYTHON3, "-c", reader, sensor_.path(), file}, std::chrono::seconds(60));
+    ASSERT_EQ(read.status.code, 0) << read.status << ": " << read.err << "\n" << run.out;
+    if (GetParam() == 2) {
+        EXPECT_EQ(read.out, "2 19200 True\nExample Sensors | SCIP 2.0\n5600 Idle\nTrue True\n");
+    } else {
+        EXPECT_EQ(read.out, "1 19200 True\nExample Sensors | SCIP 1.1\nNone None\nFalse False\n");
     }
 }
 

@@ -1,11 +1,12 @@
 // The view's messages: the binary scan read back byte by byte as the page
 // reads it, the JSON texts parsed back with the tool's own reader.
-#include "JsonText.h"
 #include "Messages.h"
 #include "ScanBytes.h"
 #include "SensorInfo.h"
 
 #include <Json.h>
+#include <JsonText.h>
+#include <SensorReports.h>
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,8 @@ TEST(JsonText, StringsSurviveAnyBytes) {
         {"broken \xff and cut \xe2\x82", "\"broken \\ufffd and cut \\ufffd\\ufffd\""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(view::jsonString(c.in), c.out);
-        EXPECT_NO_THROW(json::parse(view::jsonString(c.in))) << c.out;
+        EXPECT_EQ(json::jsonString(c.in), c.out);
+        EXPECT_NO_THROW(json::parse(json::jsonString(c.in))) << c.out;
     }
 }
 
@@ -138,19 +139,19 @@ TEST(InfoMessage, ParsesBackWithReportsInOrder) {
 }
 
 TEST(SensorReports, FieldsOfEitherProtocol) {
-    const std::string scip2 = "Showing sensor version ...\n"
-                              "status = 00P\n"
-                              "VEND:Example Sensors;0\n"
-                              "PROD:SIM-RF simulated range finder;:\n"
-                              "FIRM:1.0.0\n"  // no check character: not a SCIP2 field line
-                              "stat:lower case;x\n"
-                              "\n";
-    const view::Report two = view::parseReport(scip2, 2);
+    const std::vector<std::string> scip2 = {"Showing sensor version ...",
+                                            "status = 00P",
+                                            "VEND:Example Sensors;0",
+                                            "PROD:SIM-RF simulated range finder;:",
+                                            "FIRM:1.0.0",  // no check character: not a SCIP2 field line
+                                            "stat:lower case;x",
+                                            ""};
+    const view::Report two = cli::reportFields(scip2, 2);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (std::pair<std::string, std::string>{"VEND", "Example Sensors"}));
     EXPECT_EQ(two[1], (std::pair<std::string, std::string>{"PROD", "SIM-RF simulated range finder"}));
 
-    const view::Report one = view::parseReport("VEND:Example Sensors\nPROT:SCIP 1.1\nno field here\n", 1);
+    const view::Report one = cli::reportFields({"VEND:Example Sensors", "PROT:SCIP 1.1", "no field here"}, 1);
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[1], (std::pair<std::string, std::string>{"PROT", "SCIP 1.1"}));
 }

@@ -1,10 +1,10 @@
-// Writing JSON texts: objects built member by member.
-#ifndef RANGEFINDER_VIEW_JSONTEXT_H
-#define RANGEFINDER_VIEW_JSONTEXT_H
+// Writing JSON texts: objects built member by member (Json.h reads them).
+#ifndef RANGEFINDER_ACQUIRE_JSONTEXT_H
+#define RANGEFINDER_ACQUIRE_JSONTEXT_H
 
 #include <string>
 
-namespace view {
+namespace json {
 
 // A JSON string literal, quotes included, for any bytes: control
 // characters and invalid UTF-8 come out escaped (the latter as U+FFFD).
@@ -24,6 +24,6 @@ private:
     std::string body_ = "{";
 };
 
-}  // namespace view
+}  // namespace json
 
 #endif

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace view {
+namespace json {
 
 namespace {
 
@@ -79,4 +79,4 @@ JsonObject &JsonObject::raw(const std::string &name, const std::string &json) {
     return *this;
 }
 
-}  // namespace view
+}  // namespace json
