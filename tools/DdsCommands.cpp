@@ -77,9 +77,17 @@ int runPublishDds(const Args &args, Console &) {
          options.delivery.reliable ? "reliable" : "best effort", rfdds::recordTopic(topic).c_str());
     RunSummary summary;
     {
-        QuietProgress quiet;  // no status line per scan
+        QuietProgress quiet;           // no status line per scan
+        uint32_t readers[2] = {0, 0};  // of the LaserScan, of the record, as last told
         summary = streamScans(link, request, signals, [&](const Scan &scan) {
             publisher->publish(scan);
+            const uint32_t now[2] = {publisher->laserScanReaders(), publisher->recordReaders()};
+            if (now[0] != readers[0] || now[1] != readers[1]) {
+                note("publish: readers now: %u of rt/%s (ROS 2 nodes and others), %u of %s", now[0], topic.c_str(),
+                     now[1], rfdds::recordTopic(topic).c_str());
+                readers[0] = now[0];
+                readers[1] = now[1];
+            }
             return true;
         });
     }
