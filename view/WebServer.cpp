@@ -8,6 +8,7 @@
 
 #include <Notes.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +60,16 @@ const char *contentType(const std::string &path) {
     if (ext == ".css") return "text/css; charset=utf-8";
     if (ext == ".js") return "text/javascript; charset=utf-8";
     return "application/octet-stream";
+}
+
+// Every viewer and every request arriving holds a descriptor: the soft
+// limit is raised (within the hard one) so that both limits fit beside the
+// program's own.
+void allowDescriptors(size_t needed) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed) return;
+    limit.rlim_cur = std::min<rlim_t>(needed, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::string peerName(int fd) {
@@ -105,6 +117,7 @@ public:
           feed_(feed),
           pageInfo_(std::make_shared<const std::string>(std::move(pageInfo))),
           device_(std::move(device)) {
+        allowDescriptors(options.maxViewers + kMaxWaitingRequests + 64);
         listen();
         hosts_.emplace(options.address, options.allowHosts, options.allowOrigins);
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -228,9 +241,12 @@ private:
             const int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EMFILE || errno == ENFILE) {
-                    // Out of descriptors: the oldest request waiting gives way.
-                    if (!closeOldestWaiting()) return;
-                    continue;
+                    // Out of descriptors: the oldest request waiting gives
+                    // way; with none, new connections wait in the backlog
+                    // for a tick instead of waking the loop without end.
+                    if (closeOldestWaiting()) continue;
+                    epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+                    acceptPaused_ = true;
                 }
                 return;
             }
@@ -503,6 +519,10 @@ private:
     }
 
     void lookAtDeadlines() {
+        if (acceptPaused_) {
+            acceptPaused_ = false;
+            watch(listen_, kListenKey, EPOLLIN);
+        }
         for (auto &entry : connections_) {
             Connection &c = *entry.second;
             if (c.fd < 0) continue;
@@ -572,6 +592,7 @@ private:
     uint64_t nextKey_ = kFirstConnectionKey;
     Clock::time_point now_;
     ScanFeed::Snapshot snapshot_;  // the feed as this round of the loop serves it
+    bool acceptPaused_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> dropped_{0};
     std::mutex endMutex_;

@@ -127,10 +127,29 @@ private:
     std::thread thread_;
 };
 
-// A viewer that keeps saying "ready" and never reads what it is sent.
+constexpr const char *kFoxglove = "foxglove.websocket.v1";
+
+// A Foxglove client subscribed to the scans (it takes what the view
+// offers first: its info and the channel).
+std::unique_ptr<RawClient> openFoxgloveClient(const ViewProcess &view, int receiveBuffer = 0) {
+    auto client = std::make_unique<RawClient>(view.port(), receiveBuffer);
+    EXPECT_EQ(client->handshake("/", view.host(), upgradeFields("", kFoxglove)), "HTTP/1.1 101 Switching Protocols");
+    EXPECT_NE(client->replyHead().find("Sec-WebSocket-Protocol: foxglove.websocket.v1"), std::string::npos);
+    for (const char *op : {"serverInfo", "advertise"}) {
+        std::optional<Frame> text = client->next();
+        EXPECT_TRUE(text && text->payload.find(std::string("\"op\":\"") + op) != std::string::npos) << op;
+    }
+    client->sendText(R"({"op":"subscribe","subscriptions":[{"id":1,"channelId":1}]})");
+    return client;
+}
+
+// A viewer that never reads what it is sent: a page that keeps saying
+// "ready", or a Foxglove client subscribed to the scans.
 class StalledViewer {
 public:
-    explicit StalledViewer(const ViewProcess &view) : client_(openViewer(view, 4096)) {
+    StalledViewer(const ViewProcess &view, bool foxglove)
+        : client_(foxglove ? openFoxgloveClient(view, 4096) : openViewer(view, 4096)) {
+        if (foxglove) return;
         thread_ = std::thread([this] {
             while (!stop_ && client_->sendText("ready")) std::this_thread::sleep_for(5ms);
         });
@@ -148,7 +167,9 @@ private:
     std::thread thread_;
 };
 
-TEST(ViewLimits, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
+class StalledViewers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StalledViewers, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
     sim::Sensor sensor(sensorEvery(0));  // as fast as the line goes
     sensor.start();
     ViewProcess view({sensor.path()});
@@ -157,7 +178,7 @@ TEST(ViewLimits, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
     ASSERT_TRUE(good.waitBeyond(10));
     size_t before, atDrop;
     {
-        StalledViewer stalled(view);
+        StalledViewer stalled(view, GetParam());
         before = good.count();
         ASSERT_TRUE(view.waitForMessage("is dropped (1 so far)", 30)) << view.messages();
         atDrop = good.count();
@@ -174,12 +195,15 @@ TEST(ViewLimits, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
     EXPECT_EQ(valuesOf(scans.back()), sim::Sensor::sceneRanges(kFirst, kLast, 1, 3));
 
     // Ctrl-C while a viewer is stalled ends the program.
-    StalledViewer another(view);
+    StalledViewer another(view, GetParam());
     ASSERT_TRUE(good.waitBeyond(good.count() + 20));
     const testsupport::ExitStatus status = view.stop(SIGINT, kProgramWait);
     EXPECT_FALSE(status.overran) << "SIGINT did not end the program";
     EXPECT_EQ(status.code, 0) << view.messages();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StalledViewers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Foxglove" : "Page"; });
 
 TEST(ViewLimits, HundredsOfViewersAtOnceAndAClearRefusalPastTheLimit) {
     sim::Sensor sensor(sensorEvery(20));
@@ -203,6 +227,9 @@ TEST(ViewLimits, HundredsOfViewersAtOnceAndAClearRefusalPastTheLimit) {
     RawClient refused(view.port());
     EXPECT_EQ(refused.handshake("/scans", view.host(), upgradeFields()), "HTTP/1.1 503 Service Unavailable");
     EXPECT_NE(refused.replyBody().find("at most 500 viewers"), std::string::npos);
+    RawClient alsoRefused(view.port());
+    EXPECT_EQ(alsoRefused.handshake("/", view.host(), upgradeFields("", kFoxglove)),
+              "HTTP/1.1 503 Service Unavailable");
     // A place that comes free is taken again.
     viewers.pop_back();
     bool admitted = false;
@@ -243,7 +270,7 @@ TEST(ViewLimits, HalfSentRequestsNeitherLockOutANewViewerNorStayForEver) {
 }
 
 TEST(ViewLimits, OnlyNamesOfThisServerAreAnswered) {
-    ViewProcess view({"--allow-host", "robot.example"});
+    ViewProcess view({"--allow-host", "robot.example", "--allow-origin", "https://app.example"});
     ASSERT_GT(view.port(), 0);
     const std::string port = std::to_string(view.port());
     struct Case {
@@ -257,11 +284,14 @@ TEST(ViewLimits, OnlyNamesOfThisServerAreAnswered) {
         {"/", "evil.example:" + port, upgradeFields("", "foxglove.websocket.v1"), "421"},
         // A page of another site under this server's name.
         {"/scans", "127.0.0.1:" + port, upgradeFields("http://evil.example:" + port), "403"},
-        // This server's own names, and the one allowed.
+        {"/", "127.0.0.1:" + port, upgradeFields("http://evil.example:" + port, kFoxglove), "403"},
+        // This server's own names, and the one allowed; the origin allowed.
         {"/scans", "127.0.0.1:" + port, upgradeFields("http://127.0.0.1:" + port), "101"},
         {"/scans", "localhost:" + port, upgradeFields("http://localhost:" + port), "101"},
         {"/scans", "robot.example:" + port, upgradeFields("http://robot.example:" + port), "101"},
         {"/", "robot.example:" + port, "", "200"},
+        {"/", "127.0.0.1:" + port, upgradeFields("https://app.example", kFoxglove), "101"},
+        {"/scans", "127.0.0.1:" + port, upgradeFields("https://app.example"), "101"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host + c.path + " " + c.fields);
@@ -270,7 +300,9 @@ TEST(ViewLimits, OnlyNamesOfThisServerAreAnswered) {
         EXPECT_EQ(status.substr(9, 3), c.status) << status;
         if (std::string(c.status) == "101") {
             std::optional<Frame> info = client.next();
-            EXPECT_TRUE(info && info->payload.find("\"kind\":\"info\"") != std::string::npos);
+            const bool foxglove = c.fields.find(kFoxglove) != std::string::npos;
+            EXPECT_TRUE(info && info->payload.find(foxglove ? "\"op\":\"serverInfo\"" : "\"kind\":\"info\"") !=
+                                    std::string::npos);
         } else if (std::string(c.status) != "200") {
             // Refused: no scan, no report, and the connection ends.
             EXPECT_EQ(client.replyBody().find("\"kind\""), std::string::npos);
