@@ -19,8 +19,9 @@ double monotonicNow() {
 }  // namespace
 
 ScanStream::ScanStream(const SensorLink &link, const ScanRequest &request)
-    : stream_(scipStreamStart(link.port(), request.first, request.last, request.group, request.interval,
-                              request.chars == 2 ? ENC_2CHAR : ENC_3CHAR)),
+    : stream_((request.timeSync ? scipStreamStartSynced : scipStreamStart)(
+          link.port(), request.first, request.last, request.group, request.interval,
+          request.chars == 2 ? ENC_2CHAR : ENC_3CHAR)),
       protocol_(link.version()),
       chars_(link.version() == 1 ? 2 : request.chars) {
     if (stream_ == nullptr) throw SensorError("the sensor did not start measuring (see its report above)");

@@ -22,6 +22,9 @@ struct ScanRequest {
     int interval = 0;            // SCIP2 only: scans skipped between two sent, 0 to 9
     int count = 1;               // scans to take; 0: until stopped
     double durationSeconds = 0;  // stop after this long; 0: no limit
+    // SCIP2: read the sensor's clock in its time-adjust mode first, which
+    // seeds the scans' times; off for sensors that refuse the mode.
+    bool timeSync = true;
 };
 
 // The library's stream for as long as one lives: the laser on and measuring

@@ -46,6 +46,7 @@ ScanRequest scanRequestFrom(const Args &args, int defaultCount) {
     request.durationSeconds = args.decimal("duration", 0, 1e-3, 1e7);
     // A duration alone streams for that long.
     request.count = args.number("count", request.durationSeconds > 0 ? 0 : defaultCount, 0, 999999);
+    request.timeSync = !args.has("no-time-sync");
     return request;
 }
 

@@ -225,7 +225,7 @@ int runScan(const Args &args, Console &console) {
 Command scanCommand() {
     return {"scan", "take scans and write every value with its angle, range and x/y",
             "usage: rangefinder scan [DEVICE] [--first N] [--last N] [--group N] [--chars 2|3]\n"
-            "                        [--count N] [--duration SECONDS]\n"
+            "                        [--count N] [--duration SECONDS] [--no-time-sync]\n"
             "                        [--format table|csv|json|svg|mcap"
 #ifdef RF_ROS
             "|bag"
@@ -251,6 +251,9 @@ Command scanCommand() {
             "  --chars 2|3         characters a value (default 3; SCIP1 always sends 2)\n"
             "  --count N           scans to take, 0 (until interrupted) to 999999 (default 1)\n"
             "  --duration SECONDS  stop after this long (with no --count: scans until then)\n"
+            "  --no-time-sync      SCIP2: start without first reading the sensor's clock in\n"
+            "                      its time-adjust mode (for sensors that refuse it; the\n"
+            "                      scans' host times are then less sure in the first seconds)\n"
             "  --format F          table (default), csv (with a header row), json (one object\n"
             "                      per scan per line, which `rangefinder sim --replay` serves),\n"
             "                      svg (a top-down picture, heading up; finite runs only),\n"
@@ -279,6 +282,7 @@ Command scanCommand() {
                          {"chars", true},
                          {"count", true},
                          {"duration", true},
+                         {"no-time-sync", false},
                          {"format", true},
                          {"output", true},
                          {"every", true},
