@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using rftest::NodeProcess;
 using rftest::ScanListener;
@@ -110,7 +112,19 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     ASSERT_GT(stampErrors.size(), 20u);
     // The stream's estimate is within a millisecond or two of the truth;
     // the arrivals are 10 ms late at the median and up to 20 ms.
-    EXPECT_LT(median(stampErrors), 5.0);
+    EXPECT_LT(median(stampErrors), 5.0) << [&] {
+        std::string text;
+        for (size_t k = messages.size() - 5; k < messages.size(); ++k) {
+            const double stamp = messages[k].header.stamp.toSec();
+            double nearest = 1e9;
+            size_t at = 0;
+            for (size_t t = 0; t < truths.size(); ++t)
+                if (std::fabs(truths[t].hostRealtime - stamp) < nearest) nearest = std::fabs(truths[t].hostRealtime - stamp), at = t;
+            text += "seq " + std::to_string(messages[k].header.seq) + " nearest truth " + std::to_string(at) + " off " +
+                    std::to_string(nearest * 1e3) + " ms; ";
+        }
+        return text + " truths " + std::to_string(truths.size());
+    }();
     EXPECT_LT(*std::max_element(stampErrors.begin(), stampErrors.end()), 50.0);
 }
 
@@ -220,7 +234,10 @@ TEST(RosNode, ALostLineIsReportedAndConnectedAgain) {
     NodeProcess node("replugged_laser", {"_port:=" + link});
     ASSERT_GE(listener.take(5, kFirstScansBound).size(), 5u) << node.process().err();
 
+    // The link goes with the device, as udev removes its links: the pty's
+    // number is free then for any other program's pty.
     first->unplug();
+    ASSERT_EQ(unlink(link.c_str()), 0);
     ASSERT_TRUE(node.process().waitUntil(
         [&](const std::string &) { return node.process().err().find("is lost") != std::string::npos; }, 20s))
         << node.process().err();
@@ -236,8 +253,12 @@ TEST(RosNode, ALostLineIsReportedAndConnectedAgain) {
     const auto after = listener.take(5, kFirstScansBound);
     ASSERT_GE(after.size(), 5u) << node.process().err();
     expectRangesEqual(sceneInMetres(44, 725, 1), after.back().ranges);
-    EXPECT_TRUE(second.laserOn());
+    EXPECT_TRUE(second.laserOn()) << node.process().err();
     node.process().signal(SIGINT);
     EXPECT_EQ(node.process().finish(20s).code, 0);
-    EXPECT_FALSE(second.laserOn());
+    EXPECT_FALSE(second.laserOn()) << node.process().err() << node.process().out() << [&] {
+        std::string all;
+        for (const std::string &command : second.received()) all += command == "\n" ? "|" : command;
+        return all;
+    }();
 }
