@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,8 +65,10 @@ void viewLatency(benchmark::State &state) {
 // --- view/stalled_viewer_impact ---
 
 constexpr double kStallTarget = 0.95;  // scans/s while one stalls, beside none stalling
-constexpr double kPhaseSeconds = 1.5;
-constexpr int kRounds = 4;  // phases alternate, so drift on a shared machine hits both
+constexpr double kPhaseSeconds = 0.75;
+// Phases alternate, and the row takes the median of each side: a shared
+// machine's drift and stalls hit both alike.
+constexpr int kRounds = 10;
 
 // `rangefinder view` of a sensor in this process that measures as fast as
 // its line goes.
@@ -132,34 +135,33 @@ private:
 };
 
 void stalledViewerImpact(benchmark::State &state) {
-    double alone = 0, beside = 0, seconds = 0;
+    std::vector<double> alone, beside;  // seconds per scan, one a phase
+    double aloneScans = 0, besideScans = 0;
     for (auto _ : state) {
         try {
             FastView view;
             std::unique_ptr<viewtest::RawClient> good = view.viewer();
             scansIn(*good, 0.5);  // the stream under way
             for (int round = 0; round < kRounds; ++round) {
-                alone += scansIn(*good, kPhaseSeconds);
+                const double plain = scansIn(*good, kPhaseSeconds);
                 Staller staller(view);
-                beside += scansIn(*good, kPhaseSeconds);
-                seconds += kPhaseSeconds;
+                const double stalled = scansIn(*good, kPhaseSeconds);
+                if (plain == 0 || stalled == 0) throw std::runtime_error("no scans counted");
+                alone.push_back(kPhaseSeconds / plain);
+                beside.push_back(kPhaseSeconds / stalled);
+                aloneScans += plain;
+                besideScans += stalled;
             }
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             return;
         }
     }
-    if (alone == 0 || beside == 0) {
-        state.SkipWithError("no scans counted");
-        return;
-    }
     // Seconds per scan: the stalled side is the subject, its ratio at most 1 / 0.95.
-    bench::Pair pair;
-    pair.subject = seconds / beside;
-    pair.limit = seconds / alone;
-    bench::reportPair(state, pair, 1, 1 / kStallTarget);
-    state.counters["scans_per_s"] = beside / seconds;
-    state.counters["plain_scans_per_s"] = alone / seconds;
+    bench::reportMedianPair(state, beside, alone, 1, 1 / kStallTarget);
+    const double seconds = kRounds * kPhaseSeconds;
+    state.counters["scans_per_s"] = besideScans / seconds;
+    state.counters["plain_scans_per_s"] = aloneScans / seconds;
 }
 
 }  // namespace
