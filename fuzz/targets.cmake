@@ -10,6 +10,11 @@ set(RF_FUZZ_TARGETS
   fuzz_decode
   fuzz_hang
 )
+# Targets of the file formats, which link what they read rather than the
+# sensor harness.
+set(RF_FUZZ_FILE_TARGETS
+  fuzz_mcap_read
+)
 set(RF_FUZZ_HARNESS_SOURCES
   ${RF_FUZZ_DIR}/FuzzLink.cpp
   ${RF_FUZZ_DIR}/ScanContract.cpp

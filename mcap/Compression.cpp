@@ -92,14 +92,19 @@ bool compress(Compression compression, const uint8_t *in, size_t size, std::vect
 
 void decompress(const std::string &name, const uint8_t *in, size_t size, uint64_t uncompressedSize,
                 std::vector<uint8_t> &out) {
-    out.resize(static_cast<size_t>(uncompressedSize));
     if (name == kCompressionNone) {
         if (size != uncompressedSize) throw FormatError("an uncompressed chunk's size differs from its records'");
-        if (size > 0) std::memcpy(out.data(), in, size);
+        out.assign(in, in + size);
         return;
     }
 #ifdef RF_HAVE_ZSTD
     if (name == kCompressionZstd) {
+        // The size the frame gives, where it gives one, is checked before
+        // that much memory is taken.
+        const unsigned long long claimed = ZSTD_getFrameContentSize(in, size);
+        if (claimed == ZSTD_CONTENTSIZE_ERROR || (claimed != ZSTD_CONTENTSIZE_UNKNOWN && claimed != uncompressedSize))
+            throw FormatError("a zstd chunk's frame does not hold the size the chunk gives");
+        out.resize(static_cast<size_t>(uncompressedSize));
         const size_t n = ZSTD_decompress(out.data(), out.size(), in, size);
         if (ZSTD_isError(n)) throw FormatError(std::string("a zstd chunk does not decompress: ") + ZSTD_getErrorName(n));
         if (n != uncompressedSize) throw FormatError("a zstd chunk decompresses to another size than it gives");
@@ -108,6 +113,7 @@ void decompress(const std::string &name, const uint8_t *in, size_t size, uint64_
 #endif
 #ifdef RF_HAVE_LZ4
     if (name == kCompressionLz4) {
+        out.resize(static_cast<size_t>(uncompressedSize));
         LZ4F_dctx *context = nullptr;
         if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION)))
             throw FormatError("no lz4 decompression context");

@@ -4,6 +4,7 @@
 #include "Crc32.h"
 #include "McapFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +22,11 @@ struct CloseFile {
 
 std::string at(uint64_t offset) { return " at byte " + std::to_string(offset); }
 
+constexpr size_t kReadPieceBytes = 1 << 20;
+
 class FileReader {
 public:
-    FileReader(const std::string &path, const ReadHandlers &handlers) : handlers_(handlers) {
-        file_.reset(fopen(path.c_str(), "rb"));
-        if (!file_) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    }
+    FileReader(FILE *in, const ReadHandlers &handlers) : file_(in), handlers_(handlers) {}
 
     ReadResult run() {
         uint8_t magic[kMagicSize];
@@ -53,10 +53,10 @@ public:
 
 private:
     bool readExactly(void *into, size_t size) {
-        const size_t n = fread(into, 1, size, file_.get());
+        const size_t n = fread(into, 1, size, file_);
         offset_ += n;
         if (n == size) return true;
-        if (ferror(file_.get())) throw std::system_error(errno, std::generic_category(), "cannot read the file");
+        if (ferror(file_)) throw std::system_error(errno, std::generic_category(), "cannot read the file");
         return false;
     }
 
@@ -71,8 +71,16 @@ private:
         if (size > kMaxRecordBytes)
             throw FormatError("a record of " + std::to_string(size) + " bytes" + at(recordStart_) +
                               ", more than this reader takes");
-        content_.resize(static_cast<size_t>(size));
-        return readExactly(content_.data(), content_.size());
+        // Read a piece at a time: a cut file's last record claims more than
+        // the file holds, and takes no more memory than what is there.
+        content_.clear();
+        while (content_.size() < size) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(size - content_.size(), kReadPieceBytes));
+            const size_t at = content_.size();
+            content_.resize(at + piece);
+            if (!readExactly(content_.data() + at, piece)) return false;
+        }
+        return true;
     }
 
     void handle(Opcode op, const uint8_t *data, size_t size, uint64_t where, bool inChunk) {
@@ -188,7 +196,7 @@ private:
         }
     }
 
-    std::unique_ptr<FILE, CloseFile> file_;
+    FILE *file_;
     const ReadHandlers &handlers_;
     ReadResult result_;
     uint64_t offset_ = 0;
@@ -202,7 +210,11 @@ private:
 }  // namespace
 
 ReadResult readFile(const std::string &path, const ReadHandlers &handlers) {
-    return FileReader(path, handlers).run();
+    std::unique_ptr<FILE, CloseFile> file(fopen(path.c_str(), "rb"));
+    if (!file) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    return readStream(file.get(), handlers);
 }
+
+ReadResult readStream(FILE *in, const ReadHandlers &handlers) { return FileReader(in, handlers).run(); }
 
 }  // namespace mcap

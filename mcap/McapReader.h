@@ -9,6 +9,7 @@
 #include "Bytes.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -60,6 +61,9 @@ constexpr uint64_t kMaxRecordBytes = 256ull << 20;
 // when the file cannot be read. Messages of a chunk are handed over only
 // once the whole chunk has been read and checked.
 ReadResult readFile(const std::string &path, const ReadHandlers &handlers);
+// The same from a stream open for reading at the file's first byte; the
+// caller closes it.
+ReadResult readStream(FILE *in, const ReadHandlers &handlers);
 
 }  // namespace mcap
 

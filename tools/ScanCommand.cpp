@@ -116,6 +116,7 @@ int runScan(const Args &args, Console &console) {
         throw UsageError("--compression is " + std::string(mcap::compressionBuiltIn(mcap::Compression::Zstd) ? "zstd, " : "") +
                          (mcap::compressionBuiltIn(mcap::Compression::Lz4) ? "lz4, " : "") + "or none in this build, not '" +
                          args.text("compression", "") + "'");
+    if (args.has("compression") && format != Format::Mcap) throw UsageError("--compression is for --format mcap");
     if (request.count == 0 && (format == Format::Svg || !svgPath.empty()))
         throw UsageError("a picture needs a finite --count");
     // Opened before the sensor is asked, so a bad path costs no scan.

@@ -356,6 +356,7 @@ TEST(McapRecording, RefusesWhatItCannotDo) {
     };
     const Case cases[] = {
         {{"scan", "--format", "mcap", "--compression", "brotli", "--output", dir.file("a.mcap")}, "--compression is"},
+        {{"scan", "--format", "json", "--compression", "zstd"}, "--compression is for --format mcap"},
         {{"scan", "/dev/null", "--replay", dir.file("not.mcap")}, "not a DEVICE"},
         {{"scan", "--replay", dir.file("missing.mcap")}, "cannot read"},
         {{"scan", "--replay", dir.file("not.mcap")}, "not.mcap"},
