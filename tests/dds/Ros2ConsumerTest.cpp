@@ -7,6 +7,7 @@
 #include <SimSensor.h>
 #include <scip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sstream>
@@ -50,9 +51,10 @@ ListenedScan parseScan(const std::string &line) {
     return s;
 }
 
-// Runs the listener for `count` scans of rt/NAME; the scan lines it printed.
+// Runs the listener for `count` scans of rt/NAME; the scan lines it printed,
+// and in `discovered` what it said of the other participants and writers.
 std::vector<ListenedScan> listen(const std::string &name, int count, const std::string &bytesFile,
-                                 std::vector<std::string> *writers = nullptr) {
+                                 std::vector<std::string> *discovered = nullptr) {
     testsupport::ChildProcess listener({ROS2_LISTENER_PATH, std::to_string(DdsLoopback::domain()), "rt/" + name,
                                         std::to_string(count), "60", bytesFile},
                                        testsupport::linesOnOutput());
@@ -60,7 +62,8 @@ std::vector<ListenedScan> listen(const std::string &name, int count, const std::
     while (scans.size() < static_cast<size_t>(count)) {
         const std::optional<std::string> line = listener.readLine(60s);
         if (!line) break;
-        if (writers != nullptr && line->rfind("writer ", 0) == 0) writers->push_back(*line);
+        if (discovered != nullptr && (line->rfind("writer ", 0) == 0 || line->rfind("participant ", 0) == 0))
+            discovered->push_back(*line);
         if (line->rfind("scan ", 0) == 0) scans.push_back(parseScan(*line));
     }
     listener.finish(30s);
@@ -74,18 +77,22 @@ TEST_F(Ros2Consumer, GetsLaserScansInMetresStampedWithTheScansTime) {
     Collected records;
     auto subscriber = subscribe(name, records);
     Publisher publisher = publish(name, {"--frame-id", "base_scan"});
-    std::vector<std::string> writers;
-    const std::vector<ListenedScan> scans = listen(name, 5, dir_.file("first.cdr"), &writers);
+    std::vector<std::string> discovered;
+    const std::vector<ListenedScan> scans = listen(name, 5, dir_.file("first.cdr"), &discovered);
     const auto received = records.waitFor(records.size() + 5, 30s);
     ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0);
     ASSERT_EQ(scans.size(), 5u) << publisher.errText();
 
     // What discovery told the listener of the writer: ROS 2's names, its
     // sensor-data profile, and the type hash of LaserScan in the user data.
-    ASSERT_EQ(writers.size(), 1u);
-    EXPECT_EQ(writers[0], "writer rt/" + name +
-                              " sensor_msgs::msg::dds_::LaserScan_ best_effort 5 volatile "
-                              "typehash=RIHS01_64c191398013af96509d518dac71d5164f9382553fce5c1f8cca5be7924bd828;");
+    const std::string writer = "writer rt/" + name +
+                               " sensor_msgs::msg::dds_::LaserScan_ best_effort 5 volatile "
+                               "typehash=RIHS01_64c191398013af96509d518dac71d5164f9382553fce5c1f8cca5be7924bd828;";
+    EXPECT_EQ(std::count(discovered.begin(), discovered.end(), writer), 1) << "writers and participants heard:\n"
+                                                                           << ::testing::PrintToString(discovered);
+    // ROS 2's participant user data, and the lease that outlasts a partition.
+    EXPECT_GE(std::count(discovered.begin(), discovered.end(), "participant enclave=/; 60"), 1)
+        << ::testing::PrintToString(discovered);
 
     const std::vector<int> scene = sim::Sensor::sceneRanges(44, 725, 1, 3);
     for (const ListenedScan &s : scans) {

@@ -8,6 +8,7 @@
 //   ros2_listener DOMAIN TOPIC COUNT SECONDS BYTESFILE
 //
 // Lines on the standard output:
+//   participant USERDATA LEASE_SECONDS   (each other participant with user data)
 //   writer TOPIC TYPE RELIABILITY DEPTH DURABILITY USERDATA
 //   scan ENCAPSULATION SEC NANOSEC FRAME ANGLE_MIN ANGLE_MAX ANGLE_INCREMENT
 //        TIME_INCREMENT SCAN_TIME RANGE_MIN RANGE_MAX N R0 ... RN-1 INTENSITIES
@@ -76,6 +77,34 @@ void reportWriters(dds_entity_t reader, const std::string &topic, std::vector<st
     if (n > 0) dds_return_loan(reader, samples, n);
 }
 
+// The other participants with user data (ROS 2's "enclave=/;"), once each.
+void reportParticipants(dds_entity_t reader, std::vector<std::string> &seen) {
+    void *samples[8] = {};
+    dds_sample_info_t infos[8];
+    const dds_return_t n = dds_take(reader, samples, infos, 8, 8);
+    for (dds_return_t i = 0; i < n; ++i) {
+        if (!infos[i].valid_data) continue;
+        const auto *p = static_cast<const dds_builtintopic_participant_t *>(samples[i]);
+        void *userData = nullptr;
+        size_t userSize = 0;
+        dds_liveliness_kind_t kind = DDS_LIVELINESS_AUTOMATIC;
+        dds_duration_t lease = 0;
+        dds_qget_userdata(p->qos, &userData, &userSize);
+        dds_qget_liveliness(p->qos, &kind, &lease);
+        std::string user(static_cast<const char *>(userData), userSize);
+        dds_free(userData);
+        if (user.empty()) continue;
+        const std::string line = "participant " + user + " " + std::to_string(lease / DDS_NSECS_IN_SEC);
+        bool known = false;
+        for (const std::string &s : seen) known = known || s == line;
+        if (!known) {
+            seen.push_back(line);
+            printf("%s\n", line.c_str());
+        }
+    }
+    if (n > 0) dds_return_loan(reader, samples, n);
+}
+
 bool printScan(struct ddsi_serdata *data, FILE *bytesFile) {
     const uint32_t size = ddsi_serdata_size(data);
     std::vector<unsigned char> bytes(size);
@@ -128,15 +157,18 @@ int main(int argc, char **argv) {
     const dds_entity_t reader = dds_create_reader(participant, topic, qos, nullptr);
     dds_delete_qos(qos);
     const dds_entity_t writers = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, nullptr, nullptr);
-    if (topic < 0 || reader < 0 || writers < 0) {
+    const dds_entity_t participants =
+        dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, nullptr, nullptr);
+    if (topic < 0 || reader < 0 || writers < 0 || participants < 0) {
         fprintf(stderr, "topic or readers refused\n");
         dds_delete(participant);
         return 2;
     }
 
-    std::vector<std::string> seen;
+    std::vector<std::string> seen, seenParticipants;
     int taken = 0;
     while (taken < count && Clock::now() < deadline) {
+        reportParticipants(participants, seenParticipants);
         reportWriters(writers, topicName, seen);
         struct ddsi_serdata *data = nullptr;
         dds_sample_info_t info;
