@@ -171,16 +171,17 @@ complete -o filenames -F _rangefinder rangefinder
 
 def zsh_completion(commands, helps):
     described = "\n".join("    '%s:%s'" % (name, summary.replace("'", "'\\''")) for name, summary in commands)
-    cases = "\n".join("    %s) options=(%s) ;;" % (name, " ".join(options_of(helps[name]) + ["--help"]))
+    cases = "\n".join("    %s) flags=(%s) ;;" % (name, " ".join(options_of(helps[name]) + ["--help"]))
                       for name, _ in commands)
     return """#compdef rangefinder
 # zsh completion for rangefinder, made from the program's own help.
-local -a commands options
-commands=(
+local -a subcommands flags
+# Not "commands" or "options": zsh keeps its own parameters of those names.
+subcommands=(
 %s
 )
 if (( CURRENT == 2 )); then
-    _describe command commands
+    _describe command subcommands
     return
 fi
 case $words[2] in
@@ -188,7 +189,7 @@ case $words[2] in
     *) return 1 ;;
 esac
 if [[ $PREFIX == -* ]]; then
-    compadd -a options
+    compadd -a flags
 else
     _files
 fi

@@ -79,6 +79,16 @@ check "the completion offers scan's options and formats" bash -c '
     COMP_WORDS=(rangefinder scan --for); COMP_CWORD=2; _rangefinder; [ "${COMPREPLY[*]}" = --format ] &&
     COMP_WORDS=(rangefinder scan --format m); COMP_CWORD=3; _rangefinder; [ "${COMPREPLY[*]}" = mcap ]'
 
+# zsh's completion system calls _describe with the commands; stand-ins
+# for it show what the installed function offers.
+check "the zsh completion offers every command" zsh -fc '
+    _describe() { print -rl -- ${(P)2} }
+    words=(rangefinder ""); CURRENT=2
+    offered=$(source /usr/share/zsh/vendor-completions/_rangefinder)
+    for command in $(rangefinder --help | sed -n "/^commands:/,/^\$/p" | awk "NF > 1 {print \$1}"); do
+        print -r -- "$offered" | grep -q "^$command:" || { print "not offered: $command"; exit 1 }
+    done'
+
 check "dpkg --purge of every package" dpkg --purge "${names[@]}"
 left=""
 for file in $files; do
