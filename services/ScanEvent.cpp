@@ -5,6 +5,8 @@
 #include <scip.h>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace services {
 
@@ -94,6 +96,36 @@ ScanRecord fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) 
     return scan;
 }
 
+// The step whose angle is that of the point (x, y), 0 to 1023.
+int stepAt(double x, double y) {
+    const double perStep = step2rad(1) - step2rad(0);
+    const long step = std::lround(std::atan2(y, x) / perStep) - std::lround(step2rad(0) / perStep);
+    return static_cast<int>(((step % 1024) + 1024) % 1024);
+}
+
+// Where the slots of a Laserdata lie by their own angles; {-1, 0} where two
+// slots with a value do not show it.
+std::pair<int, int> slotSteps(const Laserdata &event) {
+    int firstSlot = -1, lastSlot = -1, firstStep = 0, lastStep = 0;
+    for (int i = 0; i < kLaserdataSlots; ++i) {
+        const double x = event.data.scan_x[i], y = event.data.scan_y[i];
+        if (x == 0 && y == 0) continue;
+        const int step = stepAt(x, y);
+        if (firstSlot < 0) {
+            firstSlot = i;
+            firstStep = step;
+        } else {
+            lastSlot = i;
+            lastStep = step;
+        }
+    }
+    if (lastSlot < 0 || (lastStep - firstStep) % (lastSlot - firstSlot) != 0) return {-1, 0};
+    const int group = (lastStep - firstStep) / (lastSlot - firstSlot);
+    const int first = firstStep - firstSlot * group;
+    if (group < 1 || first < 0) return {-1, 0};
+    return {first, group};
+}
+
 }  // namespace
 
 double secondsOf(unsigned long sec, unsigned long nsec) { return sec + nsec / 1e9; }
@@ -109,7 +141,11 @@ std::optional<ReceivedScan> takeScan(const CORBA::Any &any, const LaserdataLayou
     const RangeFinder::Scan *rich = nullptr;
     if (any >>= rich) return ReceivedScan{EventType::Scan, fromRich(*rich)};
     const Laserdata *points = nullptr;
-    if (any >>= points) return ReceivedScan{EventType::Laserdata, fromLaserdata(*points, layout)};
+    if (any >>= points) {
+        ReceivedScan received{EventType::Laserdata, fromLaserdata(*points, layout)};
+        std::tie(received.slotFirst, received.slotGroup) = slotSteps(*points);
+        return received;
+    }
     return std::nullopt;
 }
 

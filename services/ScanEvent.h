@@ -26,6 +26,12 @@ struct LaserdataLayout {
 struct ReceivedScan {
     EventType type = EventType::Scan;
     ScanRecord scan;  // from a Laserdata: ranges from x and y (0 for an empty slot), no sequence
+    // A Laserdata's own steps: the first step and the grouping that the
+    // angles of its slots' x and y show (the sender put value i at the
+    // angle of step first + i * group). -1 and 0 when fewer than two slots
+    // hold a value, or their angles fit no such layout.
+    int slotFirst = -1;
+    int slotGroup = 0;
 };
 
 void putScan(CORBA::Any &any, const ScanRecord &scan, EventType type);

@@ -36,6 +36,54 @@ Scan scanOf(const services::ReceivedScan &received, int written) {
     return scan;
 }
 
+// Where each scan's steps come from. A RangeFinder::Scan brings them, and a
+// Laserdata shows them by the angles of its slots; --first, --last and
+// --group place a Laserdata's slots only where it cannot show them (fewer
+// than two values). Options that cannot apply, or that would put the values
+// at steps other than those they were measured at, end the command as a
+// usage error instead of relabelling what it writes.
+class StepSource {
+public:
+    StepSource(const Args &args, const services::LaserdataLayout &layout)
+        : firstGiven_(args.has("first")), groupGiven_(args.has("group")),
+          placed_(firstGiven_ || groupGiven_ || args.has("last")), layout_(layout),
+          last_(layout.first + (layout.count - 1) * layout.group) {}
+
+    // The scan with its steps, or false with the reason it is refused.
+    bool place(const services::ReceivedScan &received, Scan &scan, std::string &refusal) const {
+        if (received.type == services::EventType::Scan) {
+            if (!placed_) return true;
+            refusal = "the channel carries RangeFinder::Scan events, which bring their own steps; --first, "
+                      "--last and --group place the slots of Laserdata events only";
+            return false;
+        }
+        if (received.slotGroup == 0) return true;  // nothing to go by but the layout
+        if ((firstGiven_ && received.slotFirst != layout_.first) || (groupGiven_ && received.slotGroup != layout_.group)) {
+            refusal = "the Laserdata's values lie at steps from " + std::to_string(received.slotFirst) +
+                      " in groups of " + std::to_string(received.slotGroup) + " by their angles, not from " +
+                      std::to_string(layout_.first) + " in groups of " + std::to_string(layout_.group) +
+                      " as --first and --group say";
+            return false;
+        }
+        // Its slots from the first step its angles show, up to --last (725
+        // unless given): the rest are slots beyond the scan's values.
+        scan.first = received.slotFirst;
+        scan.group = received.slotGroup;
+        if (last_ < scan.first) return true;  // the layout's slots as they are
+        const size_t slots = static_cast<size_t>((last_ - scan.first) / scan.group + 1);
+        if (scan.ranges.size() > slots) scan.ranges.resize(slots);
+        scan.last = scan.first + (static_cast<int>(scan.ranges.size()) - 1) * scan.group;
+        return true;
+    }
+
+private:
+    bool firstGiven_;
+    bool groupGiven_;
+    bool placed_;  // the command line gave any of the layout
+    services::LaserdataLayout layout_;
+    int last_;  // the layout's last step
+};
+
 // What happened before the scans reached this process, for the closing
 // and the --stats lines.
 std::string upstreamText(const services::SubscriberCounts &counts) {
@@ -79,18 +127,33 @@ int runSubscribe(const Args &args, Console &console) {
 
     StopSignals signals;
     ScanPrinter printer(console.data(), format, every, count);
+    const StepSource steps(args, options.layout);
+    std::mutex refusalLock;
+    std::string refusal;  // set once, by the subscriber's thread
+    std::atomic<bool> refused{false};
     services::SubscriberCounts counts;
     {
         services::Subscriber subscriber(
             orb->orb(), orb->poa(), options,
-            [&printer](const services::ReceivedScan &scan) { printer.print(scanOf(scan, printer.written())); },
+            [&](const services::ReceivedScan &received) {
+                if (refused) return;
+                Scan scan = scanOf(received, printer.written());
+                std::string why;
+                if (steps.place(received, scan, why)) {
+                    printer.print(std::move(scan));
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(refusalLock);
+                refusal = why;
+                refused = true;
+            },
             sayAs("subscribe"));
         std::string reason;
         if (!subscriber.waitConnected(std::chrono::milliseconds(static_cast<long>(wait * 1000)), reason))
             failedToReach("channel '" + options.channelName + "'", wait, reason);
         const auto statsPeriod = std::chrono::milliseconds(static_cast<long>(statsEvery * 1000));
         auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
-        while (!printer.finished() && signals.caught() == 0) {
+        while (!printer.finished() && !refused && signals.caught() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (statsEvery > 0 && std::chrono::steady_clock::now() >= nextStats) {
                 note("subscribe: so far %s", countsText(printer.written(), subscriber.counts()).c_str());
@@ -98,6 +161,10 @@ int runSubscribe(const Args &args, Console &console) {
             }
         }
         counts = subscriber.counts();
+    }
+    if (refused) {
+        std::lock_guard<std::mutex> lock(refusalLock);
+        throw UsageError(refusal);
     }
     note("subscribe: %d scans written from channel '%s', %" PRIu64 " dropped because the output fell behind, %s",
          printer.written(), options.channelName.c_str(), counts.droppedBehind, upstreamText(counts).c_str());
@@ -137,9 +204,12 @@ Command subscribeCommand() {
             "                      periods as the scans' times show them, at least 0.5 s)\n"
             "  --stats S           every S seconds a line of the counts so far\n"
             "  --first N, --last N, --group N\n"
-            "                      the steps a Laserdata's slots hold (default 44 to 725, 1: what\n"
-            "                      the publisher sends by default); a Laserdata carries no steps,\n"
-            "                      no protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP
+            "                      the steps a Laserdata's slots hold, for events whose values\n"
+            "                      do not show them (a Laserdata shows its steps by the angles\n"
+            "                      of two or more values; default 44 to 725, 1); refused (exit\n"
+            "                      2) for RangeFinder::Scan events, which bring their steps, and\n"
+            "                      where the angles show other steps. A Laserdata carries no\n"
+            "                      protocol (shown as 0) and no error codes (their slots read 0)\n" RF_SERVICE_HELP
                 RF_VIA_HELP,
             viaOptions(serviceOptions(
                 {{"format", true},

@@ -62,8 +62,9 @@ class EventTypes : public ScanChannelTest, public ::testing::WithParamInterface<
 
 TEST_P(EventTypes, TwoSubscribersReceiveEveryScanThePublisherSent) {
     const std::string type = GetParam();
-    ToolRun a = subscribe("a", with({"front"}, kGroupsOfEight));  // how to place a Laserdata's slots
-    ToolRun b = subscribe("b", with({"front"}, kGroupsOfEight));
+    // A Laserdata shows its steps by its values' angles, as a Scan brings its own.
+    ToolRun a = subscribe("a", {"front"});
+    ToolRun b = subscribe("b", {"front"});
     ToolRun publisher = publish("publisher", with({"--name", "front", "--type", type}, kGroupsOfEight));
     ASSERT_TRUE(hasScans(a, 10)) << readFile(publisher.err);
     const PublisherReport report = stopPublisher(publisher);
@@ -92,6 +93,51 @@ TEST_P(EventTypes, TwoSubscribersReceiveEveryScanThePublisherSent) {
 INSTANTIATE_TEST_SUITE_P(Services, EventTypes, ::testing::Values("scan", "laserdata"));
 
 using PublishSubscribe = ScanChannelTest;
+
+// A subscriber's steps come from the events: --first, --last and --group
+// are refused where they cannot apply (a Scan brings its steps) or where a
+// Laserdata's angles show other steps, never used to relabel the values.
+TEST_F(PublishSubscribe, StepsComeFromTheEventsAndOptionsThatContradictThemAreRefused) {
+    const std::vector<std::string> published = {"--first", "300", "--last", "340", "--group", "2"};
+    struct Case {
+        const char *type;
+        std::vector<std::string> subscriberOptions;
+        const char *refusal;  // null: the scans are written
+    } cases[] = {
+        {"laserdata", {}, nullptr},
+        {"laserdata", {"--first", "300", "--group", "2"}, nullptr},
+        {"laserdata", {"--first", "384"}, "lie at steps from 300 in groups of 2 by their angles, not from 384"},
+        {"scan", {}, nullptr},
+        {"scan", {"--first", "300"}, "which bring their own steps"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.subscriberOptions.empty() ? "" : " " + c.subscriberOptions[0]));
+        const std::string name = "steps" + std::to_string(k++);
+        ToolRun subscriber = subscribe("sub-" + name, with({name, "--count", "3", "--format", "json"}, c.subscriberOptions));
+        ToolRun publisher = publish("pub-" + name, with({"--name", name, "--type", c.type}, published));
+        const int status = subscriber.program->finish(seconds(60)).code;
+        publisher.stop();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(status, 2) << readFile(subscriber.err);
+            EXPECT_NE(readFile(subscriber.err).find(c.refusal), std::string::npos) << readFile(subscriber.err);
+            EXPECT_EQ(linesIn(subscriber.out), 0u) << "no scan written under steps it was not measured at";
+            continue;
+        }
+        ASSERT_EQ(status, 0) << readFile(subscriber.err);
+        const std::vector<ReceivedScan> scans = receivedScans(subscriber.out);
+        ASSERT_EQ(scans.size(), 3u) << readFile(subscriber.out);
+        std::vector<int> expected = simulatedScan(2, 300, 340, 2);
+        if (std::string(c.type) == "laserdata") expected = throughLaserdata(expected);
+        for (const ReceivedScan &scan : scans) {
+            EXPECT_EQ(scan.first, 300);
+            EXPECT_EQ(scan.group, 2);
+            // A Laserdata's slots beyond the scan's values read 0.
+            ASSERT_GE(scan.ranges.size(), expected.size());
+            EXPECT_EQ(std::vector<int>(scan.ranges.begin(), scan.ranges.begin() + expected.size()), expected);
+        }
+    }
+}
 
 TEST_F(PublishSubscribe, ASubscriberStartedLateGetsTheScansFromThenOn) {
     ToolRun early = subscribe("early", {"front"});
