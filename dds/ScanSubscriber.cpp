@@ -97,9 +97,8 @@ void ScanSubscriber::noteGap(uint64_t missing, uint64_t sequence) {
         unsaid_ += missing;
         if (lastSaid_ >= 0 && now - lastSaid_ < 1.0) return;
         char text[160];
-        snprintf(text, sizeof text,
-                 "%" PRIu64 " scans missing from the sequence before scan %" PRIu64 " (%" PRIu64 " in all)", unsaid_,
-                 sequence, gaps_.missing());
+        snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
+                 unsaid_, sequence, gaps_.missing());
         line = text;
         unsaid_ = 0;
         lastSaid_ = now;

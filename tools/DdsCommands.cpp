@@ -37,6 +37,16 @@ rfdds::SensorGeometry geometryOf(const SensorParameters &p) {
     return g;
 }
 
+// The counts of a --stats line.
+std::string countsText(int written, const rfdds::SubscriberCounts &counts) {
+    char text[200];
+    snprintf(text, sizeof text,
+             "%d scans written, %" PRIu64 " dropped because the output fell behind, %" PRIu64
+             " lost upstream (gaps in the sequence)",
+             written, counts.droppedBehind, counts.lostUpstream);
+    return text;
+}
+
 // What DDS refuses: a name as a usage error, the rest as a failure (exit 1).
 template <class F>
 auto ddsCall(F make) -> decltype(make()) {
@@ -113,6 +123,8 @@ int runSubscribeDds(const Args &args, Console &console) {
     const int count = args.number("count", 0, 0, 1000000000);
     const std::string topic = ddsCall([&] { return rfdds::topicName(options.name); });
 
+    const double statsEvery = args.decimal("stats", 0, 0, 86400);
+
     StopSignals signals;
     ScanPrinter printer(console.data(), format, every, count);
     rfdds::SubscriberCounts counts;
@@ -124,12 +136,20 @@ int runSubscribeDds(const Args &args, Console &console) {
         });
         note("subscribe: waiting for scans of '%s' on DDS domain %u (%s)", topic.c_str(), options.domain,
              rfdds::recordTopic(topic).c_str());
-        while (!printer.finished() && signals.caught() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto statsPeriod = std::chrono::milliseconds(static_cast<long>(statsEvery * 1000));
+        auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
+        while (!printer.finished() && signals.caught() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (statsEvery > 0 && std::chrono::steady_clock::now() >= nextStats) {
+                note("subscribe: so far %s", countsText(printer.written(), subscriber->counts()).c_str());
+                nextStats += statsPeriod;
+            }
+        }
         counts = subscriber->counts();
     }
-    note("subscribe: %d scans written from '%s' on DDS, %" PRIu64
-         " missing from the sequence (lost on the way), %" PRIu64 " dropped because the output fell behind",
-         printer.written(), topic.c_str(), counts.lostUpstream, counts.droppedBehind);
+    note("subscribe: %d scans written from '%s' on DDS, %" PRIu64 " dropped because the output fell behind, %" PRIu64
+         " lost upstream (gaps in the sequence)",
+         printer.written(), topic.c_str(), counts.droppedBehind, counts.lostUpstream);
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }
@@ -177,7 +197,7 @@ Command publishCommand() {
 Command subscribeCommand() {
     return {"subscribe", "write the scans published on DDS as they come",
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
-            "                             [--via dds] [--domain N] [--reliable]\n"
+            "                             [--stats S] [--via dds] [--domain N] [--reliable]\n"
             "\n"
             "Writes every scan that `rangefinder publish` sends under NAME as `rangefinder\n"
             "scan` does, flushed scan by scan, until SIGINT, SIGTERM or SIGHUP or --count\n"
@@ -188,8 +208,9 @@ Command subscribeCommand() {
             "  --format F          table (default), csv (one header row) or json (one object per\n"
             "                      scan per line)\n"
             "  --count N           end after N scans (default: no end)\n"
-            "  --every N           table only: show every N-th value\n" RF_VIA_HELP,
-            viaOptions({{"format", true}, {"count", true}, {"every", true}}), runSubscribeOnly};
+            "  --every N           table only: show every N-th value\n"
+            "  --stats S           every S seconds a line of the counts so far\n" RF_VIA_HELP,
+            viaOptions({{"format", true}, {"count", true}, {"every", true}, {"stats", true}}), runSubscribeOnly};
 }
 #endif
 

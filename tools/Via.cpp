@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 const std::vector<std::string> kDdsOnlyOptions{"domain", "frame-id", "reliable"};
-const std::vector<std::string> kEventsOnlyOptions{"type", "queue", "factory", "wait", "remove", "max-age", "stats"};
+const std::vector<std::string> kEventsOnlyOptions{"type", "queue", "factory", "wait", "remove", "max-age"};
 
 // The Event Service where it is built, else DDS.
 #ifdef RF_HAVE_SERVICES

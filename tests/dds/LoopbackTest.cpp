@@ -8,6 +8,8 @@
 #include <RangeScan.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace ddstest {
@@ -87,6 +89,33 @@ TEST_F(DdsPeers, TwoPublishersUnderTwoNamesReachOnlyTheirOwnSubscribers) {
     EXPECT_NE(a.front().device, b.front().device);
     EXPECT_EQ(one.child->stop(SIGINT, 30s).code, 0);
     EXPECT_EQ(two.child->stop(SIGINT, 30s).code, 0);
+}
+
+TEST_F(DdsPeers, TheProgramsSubscriberWritesTheScansAndSaysItsCounts) {
+    const std::string name = uniqueName("program");
+    testsupport::ChildOptions options;
+    options.outFile = dir_.file("subscriber.csv");
+    options.errFile = dir_.file("subscriber.err");
+    testsupport::ChildProcess subscriber(
+        {RF_TOOL_PATH, "subscribe", name, "--via", "dds", "--domain", std::to_string(domain()), "--format", "csv",
+         "--count", "15", "--stats", "0.5"},
+        options);
+    Publisher publisher = publish(name, {});
+    const testsupport::ExitStatus end = subscriber.finish(60s);
+    EXPECT_EQ(publisher.child->stop(SIGINT, 30s).code, 0) << publisher.errText();
+    std::ifstream err(dir_.file("subscriber.err"));
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(end.code, 0) << said;
+    EXPECT_NE(said.find("subscribe: so far "), std::string::npos) << said;
+    EXPECT_NE(said.find("subscribe: 15 scans written from '" + name +
+                        "' on DDS, 0 dropped because the output fell behind, 0 lost upstream (gaps in the sequence)"),
+              std::string::npos)
+        << said;
+    // One header row, then a row per value of each scan.
+    std::ifstream csv(dir_.file("subscriber.csv"));
+    size_t rows = 0;
+    for (std::string line; std::getline(csv, line);) ++rows;
+    EXPECT_EQ(rows, 1 + 15 * 682u);
 }
 
 // A reader of the record that never takes a sample, in DDS terms: the

@@ -161,7 +161,7 @@ TEST_F(DdsNetwork, A40msRoundTripCarries40ScansASecondLosingOnlyWhatTheInjectedL
     // The subscriber counted in its closing line what the sequence shows.
     const std::string said = textOf(dir_.file("subscriber.err"));
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(said, m, std::regex("([0-9]+) missing from the sequence"))) << said;
+    ASSERT_TRUE(std::regex_search(said, m, std::regex("([0-9]+) lost upstream \\(gaps in the sequence\\)"))) << said;
     long all = 0;
     for (size_t i = 1; i < seen.size(); ++i) all += seen[i] - seen[i - 1] - 1;
     EXPECT_GE(std::stol(m[1]), all);
