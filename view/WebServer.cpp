@@ -72,6 +72,8 @@ void allowDescriptors(size_t needed) {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+std::string seconds(double value) { return std::to_string(static_cast<int>(value)) + " s"; }
+
 std::string peerName(int fd) {
     sockaddr_in peer;
     socklen_t size = sizeof peer;
@@ -538,7 +540,7 @@ private:
             }
             if (c.pending() && secondsSince(c.writing, now_) > kSendSeconds) {
                 if (c.viewer != nullptr)
-                    dropStalled(c);
+                    dropViewer(c, "took no data for " + seconds(kSendSeconds), "dropped: it did not take its data");
                 else
                     drop(c, true);
                 continue;
@@ -546,7 +548,7 @@ private:
             if (c.stage != Connection::Stage::Open) continue;
             const double silent = secondsSince(c.heard, now_);
             if (silent > 2 * kSilentSeconds) {
-                drop(c, false);
+                dropViewer(c, "answered no ping for " + seconds(kSilentSeconds), "dropped: it answered no ping");
             } else if (silent > kSilentSeconds && !c.pinged) {
                 c.pinged = true;
                 send(c, ws::frame(ws::kPing, ""));
@@ -554,13 +556,14 @@ private:
         }
     }
 
-    // A viewer that does not take what it is sent. It is told so with a
-    // close frame behind what it has not taken, if its socket takes that.
-    void dropStalled(Connection &c) {
+    // A viewer that does not take what it is sent, or is gone without a
+    // word. It is told so with a close frame behind what it has not taken,
+    // if its socket takes that.
+    void dropViewer(Connection &c, const std::string &why, const char *told) {
         const uint64_t count = ++dropped_;
-        cli::note("view: the viewer at %s took no data for %.0f s and is dropped (%llu so far)", peerName(c.fd).c_str(),
-                  kSendSeconds, static_cast<unsigned long long>(count));
-        c.out += ws::closeFrame(ws::kPolicyViolation, "dropped: it did not take its data");
+        cli::note("view: the viewer at %s %s and is dropped (%llu so far)", peerName(c.fd).c_str(), why.c_str(),
+                  static_cast<unsigned long long>(count));
+        c.out += ws::closeFrame(ws::kPolicyViolation, told);
         ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         drop(c, true);
     }

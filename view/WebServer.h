@@ -28,7 +28,9 @@ constexpr double kRequestSeconds = 10;
 // this is taken as a viewer that does not read: far longer than any link
 // that can show a live scan needs, short enough that it costs nothing.
 constexpr double kSendSeconds = 2;
-// A viewer silent this long is pinged; silent twice as long, it is closed.
+// A viewer silent this long is pinged (a browser answers for a hidden tab
+// too); silent twice as long, it is taken for gone (a cut-off link) and
+// dropped.
 constexpr double kSilentSeconds = 10;
 
 struct ServeOptions {
