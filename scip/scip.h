@@ -176,6 +176,10 @@ int setupPort(int fd, int bitrate);
 speed_t bitrate(int bitrate);
 /* Output speed code the line is set to; 0 if its settings can't be read. */
 speed_t getBitrate(int fd);
+/* The bit rate the handle's line is set to, in bits per second (one of
+ * bitrate()'s eight), as getBitrate() reads it; 0 for a line at none of
+ * them or without settings (not a terminal). */
+int scipLineBitrate(const tPort *port);
 /* Writes a line feed, waits 100 ms and drains the line. */
 void flushSensorBuf(FILE *stream);
 /* Discards the system's queues, then reads and shows lines until half a
@@ -198,6 +202,51 @@ void flushSensorBuf(FILE *stream);
 /* (%.1f: the second drain's bound in seconds) */
 #define SCIP_DRAIN_GIVE_UP_LINE "skipReceiveBuf: the sensor did not fall silent within %.1f s; giving up\n"
 void skipReceiveBuf(FILE *stream);
+
+/* ---- Failures ----------------------------------------------------------- */
+
+/* What made a call fail, for a program to act on without reading console
+ * text. The kinds, each with the failure lines that mean it: */
+enum {
+    SCIP_FAILURE_NONE = 0,        /* no failure recorded (the call succeeded, or
+                                     failed without a reason of these) */
+    SCIP_FAILURE_NO_REPLY = 1,    /* nothing answered the command: "NO ECHO BACK",
+                                     a stream's stop unanswered */
+    SCIP_FAILURE_LINE_LOST = 2,   /* a later line of the reply did not come ("NO STATUS",
+                                     "NO TIME-STAMP", a data or end line: no line printed),
+                                     or the command could not be written */
+    SCIP_FAILURE_BAD_ECHO = 3,    /* "INVALID ECHO BACK": the echo differed from the command */
+    SCIP_FAILURE_BAD_STATUS = 4,  /* "STATUS CHECK FAILED": a failure status; its number in
+                                     .status where it carries one */
+    SCIP_FAILURE_BAD_CHECK = 5,   /* "INVALID CHECK CHARACTER" */
+    SCIP_FAILURE_BAD_REPLY = 6,   /* another line where one was due ("This response is not
+                                     the end code", "INVALID TIME-STAMP"), or a data block
+                                     of the wrong size (no line printed) */
+    SCIP_FAILURE_DEADLINE = 7,    /* "NO COMPLETE REPLY": the reply outlasted its deadline */
+    SCIP_FAILURE_REFUSED = 8,     /* refused before anything was sent: an argument out of
+                                     range, a command of the other protocol, the laser off,
+                                     a bit rate the host does not know, a bad hint */
+    SCIP_FAILURE_DEVICE_BUSY = 9, /* the device is held by another handle (errno EBUSY) */
+    SCIP_FAILURE_DEVICE = 10,     /* the device could not be opened, or its line not set */
+    SCIP_FAILURE_NO_SENSOR = 11,  /* connecting: no rate and protocol answered */
+    SCIP_FAILURE_ENDLESS = 12     /* the line never fell silent, not even when drained */
+};
+
+typedef struct {
+    int kind;        /* SCIP_FAILURE_... */
+    int status;      /* SCIP_FAILURE_BAD_STATUS: the status as scipSendCmd() returns it
+                        (-2 for one without a number); otherwise 0 */
+    char line[160];  /* the failure line printed for it, without its line feed (cut
+                        to fit); "" where none was printed */
+} scipFailure;
+
+/* The first failure of the last call this thread made on the handle (on
+ * null: of the last call that opens a handle, or takes none), as the call
+ * left it: each call that takes or opens a handle starts with none. The
+ * first failure is the cause; the lines after it (a drain's, say) follow
+ * from it. A call that fails without a reason of these kinds leaves
+ * SCIP_FAILURE_NONE. */
+scipFailure scipLastFailure(const tPort *port);
 
 /* ---- Console ------------------------------------------------------------ */
 
@@ -304,7 +353,11 @@ int scipTryComm2(tPort *port);
  * answers, or the rate or version is not one it knows (a failure line). */
 tPort *scipConnectFast(const char *device, int bitrate, int version);
 
-/* ---- Steps and angles --------------------------------------------------- */
+/* ---- Ranges and steps --------------------------------------------------- */
+
+/* A range value below this is one of the sensor's error codes (no echo,
+ * too near, ...), not a distance; at and above it, millimetres. */
+#define SCIP_RANGE_ERROR_BELOW 20
 
 /* Step number of the value at position id of a scan that starts at step
  * first with a grouping of group steps a value (0 counts as 1). */
@@ -312,6 +365,21 @@ int id2step(int first, int group, int id);
 /* Angle in radians of a step: step 384 is 0 (straight ahead), positive
  * to the left, 1024 steps a full turn. */
 double step2rad(int step);
+
+/* ---- Either protocol ---------------------------------------------------- */
+
+/* The handle's own protocol's form of a command, for a caller that need
+ * not tell the two apart. Each gives what the call it makes gives; -2, with
+ * a failure line and nothing sent, on a handle whose protocol is not known
+ * (version 0: connect first). */
+/* Laser on (on = 1) or off (on = 0): SCIP2 "BM" or "QT"
+ * (scip2StartStoringScan(), scip2StopStoringScan()), SCIP1 "L1" or "L0"
+ * (scip1SwitchLaser()); -3 for another value of on, nothing sent. */
+int scipSwitchLaser(tPort *port, int on);
+/* scip2SetComSpeed() or scip1SetComSpeed(). */
+int scipSetComSpeed(tPort *port, int bitrate);
+/* The version report: scip2ShowVersion() or scip1ShowVersion(). */
+int scipShowVersion(tPort *port);
 
 /* ---- SCIP 2.0 commands -------------------------------------------------- */
 
@@ -418,7 +486,8 @@ int scip1ShowVersion(tPort *port);
 /* One scan of a stream. The values point into the stream's own buffer and
  * stay valid until the next scipStreamRead() or scipStreamStop(). */
 typedef struct {
-    const int *values;        /* decoded range values (mm; below 20 are error codes) */
+    const int *values;        /* decoded range values (mm; below SCIP_RANGE_ERROR_BELOW
+                                 are error codes) */
     int count;                /* number of values */
     int first, last, group;   /* steps and grouping the stream was started with */
     uint64_t sequence;        /* 0, 1, 2, ... one per block the stream met, lost blocks

@@ -1,5 +1,6 @@
 // The SCIP1 commands: scan, laser, bit rate and version.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipLineSpeed.h"
 #include "scipReport.h"
@@ -14,6 +15,7 @@ using scip::kCmdBufSize;
 extern "C" {
 
 int *scip1GetScan(tPort *port, int first, int last, int group, int *count) {
+    scip::CallScope scope(port);
     static const scip::SingleScanProtocol kScip1 = {1, "Can not get a scan (Laser OFF)\n", scip::kScip1ScanLimits,
                                                     false};
     char cmd[kCmdBufSize];
@@ -28,7 +30,11 @@ int scip1FreeScan(int *scan) {
 }
 
 int scip1SwitchLaser(tPort *port, int on) {
-    if (on != 0 && on != 1) return -3;
+    scip::CallScope scope(port);
+    if (on != 0 && on != 1) {
+        scip::noteFailure(SCIP_FAILURE_REFUSED, "");
+        return -3;
+    }
     char cmd[kCmdBufSize];
     snprintf(cmd, sizeof cmd, "L%01d\n", on);
     int result = scip::sendCommandWithoutData(port, cmd, 1);
@@ -37,11 +43,15 @@ int scip1SwitchLaser(tPort *port, int on) {
 }
 
 int scip1SetComSpeed(tPort *port, int bps) {
+    scip::CallScope scope(port);
     char cmd[kCmdBufSize];
     snprintf(cmd, sizeof cmd, "S%06d1234567\n", bps);
     return scip::changeBitRate(port, bps, cmd, 1);
 }
 
-int scip1ShowVersion(tPort *port) { return scip::showReport(port, "Showing sensor version ...\n", "V\n", 1); }
+int scip1ShowVersion(tPort *port) {
+    scip::CallScope scope(port);
+    return scip::showReport(port, "Showing sensor version ...\n", "V\n", 1);
+}
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // SCIP2 mode, laser, reset, scan speed and bit rate.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
@@ -19,6 +20,7 @@ constexpr int kResetBitRate = 19200;   // the rate a sensor returns to after a r
 extern "C" {
 
 int switchToScip2(tPort *port) {
+    scip::CallScope scope(port);
     scip::progress("Trying to switch to SCIP2.0 mode ...\n");
     // A handle of version 0 passes too: the sensor was never probed, so it
     // is left as it is.
@@ -35,18 +37,21 @@ int switchToScip2(tPort *port) {
 }
 
 int scip2StartStoringScan(tPort *port) {
+    scip::CallScope scope(port);
     int result = sendCommandWithoutData(port, "BM\n", 2);
     if (result == 0) port->state = STATE_LASER_ON;
     return result;
 }
 
 int scip2StopStoringScan(tPort *port) {
+    scip::CallScope scope(port);
     int result = sendCommandWithoutData(port, "QT\n", 2);
     if (result == 0) port->state = STATE_LASER_OFF;
     return result;
 }
 
 int scip2SensorReset(tPort *port) {
+    scip::CallScope scope(port);
     int result = sendCommandWithoutData(port, "RS\n", 2);
     if (result != 0) return result;
     port->state = STATE_LASER_OFF;
@@ -56,13 +61,18 @@ int scip2SensorReset(tPort *port) {
 }
 
 int scip2SetScanSpeed(tPort *port, int speed) {
-    if (speed < 0 || (speed > kMaxScanSpeed && speed != kDefaultScanSpeed)) return -3;
+    scip::CallScope scope(port);
+    if (speed < 0 || (speed > kMaxScanSpeed && speed != kDefaultScanSpeed)) {
+        scip::noteFailure(SCIP_FAILURE_REFUSED, "");
+        return -3;
+    }
     char cmd[kCmdBufSize];
     snprintf(cmd, sizeof cmd, "CR%02d\n", speed);
     return sendCommandWithoutData(port, cmd, 2);
 }
 
 int scip2SetComSpeed(tPort *port, int bps) {
+    scip::CallScope scope(port);
     char cmd[kCmdBufSize];
     snprintf(cmd, sizeof cmd, "SS%06d;1234567890abcdef\n", bps);
     return scip::changeBitRate(port, bps, cmd, 2);

@@ -1,5 +1,6 @@
 // SCIP2 status, parameter and version reports, and the sensor's time.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
@@ -14,13 +15,23 @@
 
 extern "C" {
 
-int scip2ShowStatus(tPort *port) { return scip::showReport(port, "Showing sensor status ...\n", "II\n", 2); }
+int scip2ShowStatus(tPort *port) {
+    scip::CallScope scope(port);
+    return scip::showReport(port, "Showing sensor status ...\n", "II\n", 2);
+}
 
-int scip2ShowParameter(tPort *port) { return scip::showReport(port, "Showing sensor parameters ...\n", "PP\n", 2); }
+int scip2ShowParameter(tPort *port) {
+    scip::CallScope scope(port);
+    return scip::showReport(port, "Showing sensor parameters ...\n", "PP\n", 2);
+}
 
-int scip2ShowVersion(tPort *port) { return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2); }
+int scip2ShowVersion(tPort *port) {
+    scip::CallScope scope(port);
+    return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2);
+}
 
 int scip2ShowTime(tPort *port) {
+    scip::CallScope scope(port);
     scip::progress("Showing host time and sensor time ...\n");
     int result = scip::sendCommandWithoutData(port, "TM0\n", 2);
     if (result != 0) return result;

@@ -1,5 +1,6 @@
 // SCIP2 single scans and continuous measurements.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipCommandLine.h"
 #include "scipConsole.h"
@@ -34,20 +35,20 @@ const BlockFormat &blockFormat(EncType_t enc) {
 bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadline) {
     char line[kLineBufSize];
     if (!scip::readLine(port->stream, line, deadline)) {
-        scip::lineMissing(port, deadline, "NO ECHO BACK\n", true);
+        scip::lineMissing(port, deadline, SCIP_FAILURE_NO_REPLY, "NO ECHO BACK\n", true);
         return false;
     }
     if (strncmp(line, cmd, kBlockEchoCompared) != 0) {
-        scip::failure("INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
+        scip::failure(SCIP_FAILURE_BAD_ECHO, "INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
         scip::drainPort(port);
         return false;
     }
     if (!scip::readLine(port->stream, line, deadline)) {
-        scip::lineMissing(port, deadline, "NO STATUS\n", true);
+        scip::lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO STATUS\n", true);
         return false;
     }
     if (strcmp(line, SCIP2_MEASURE_STATUS) != 0) {
-        scip::failure("STATUS CHECK FAILED : %s", line);
+        scip::failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", line);
         scip::drainPort(port);
         return false;
     }
@@ -95,6 +96,7 @@ int **allocScans(int count, int values) {
 extern "C" {
 
 int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, int *count) {
+    scip::CallScope scope(port);
     static const scip::SingleScanProtocol kScip2 = {2, "Can not get a scan (Laser OFF, No stored scan)\n",
                                                     scip::kScip2ScanLimits, true};
     scip::CommandLine cmd;
@@ -104,6 +106,7 @@ int *scip2GetScan(tPort *port, int first, int last, int group, EncType_t enc, in
 
 int **scip2MeasureScan(tPort *port, int first, int last, int group, int interval, int scans, EncType_t enc,
                        int *count) {
+    scip::CallScope scope(port);
     const ScanArgs args{first, last, group, interval, scans};
     if (!scip::scanArgsFit(args, scip::kScip2MeasureLimits)) return nullptr;
     scip::CommandLine line;

@@ -1,5 +1,6 @@
 // The port handle, the serial line beneath it, and the command exchange.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
@@ -68,11 +69,17 @@ tPort *openPortUnflushed(const char *device, int bps) {
     // O_NOCTTY: a program without a controlling terminal must not acquire
     // the sensor's line as one (it would be killed when the line hangs up).
     int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        const int reason = errno;
+        noteFailure(SCIP_FAILURE_DEVICE, "");
+        errno = reason;
+        return nullptr;
+    }
     // Before the line is touched: a second program must not change the
     // settings of a line in use, nor read its replies.
     if (!lockDevice(fd)) {
         close(fd);
+        noteFailure(SCIP_FAILURE_DEVICE_BUSY, "");
         errno = EBUSY;
         return nullptr;
     }
@@ -99,7 +106,7 @@ tPort *openPortUnflushed(const char *device, int bps) {
         ready = nonBlockingAccess(fd, &access);
     }
     if (!ready) {
-        systemFailure("Could not set terminal parameters ");
+        systemFailure(SCIP_FAILURE_DEVICE, "Could not set terminal parameters ");
         fclose(stream);
         free(block);
         return nullptr;
@@ -128,6 +135,14 @@ extern "C" {
 
 speed_t bitrate(int bps) { return scip::speedCode(bps); }
 
+int scipLineBitrate(const tPort *port) {
+    if (port == nullptr || port->stream == nullptr) return 0;
+    const speed_t code = getBitrate(fileno(port->stream));
+    for (const scip::LineRate &rate : scip::kLineRates)
+        if (rate.code == code && code != 0) return rate.bitsPerSecond;
+    return 0;
+}
+
 speed_t getBitrate(int fd) {
     termios tio;
     if (tcgetattr(fd, &tio) != 0) return 0;
@@ -135,9 +150,10 @@ speed_t getBitrate(int fd) {
 }
 
 int setupPort(int fd, int bps) {
+    scip::CallScope scope(nullptr);
     speed_t code = bitrate(bps);
     if (code == 0) {
-        scip::failure("INVALID BITRATE\n");
+        scip::failure(SCIP_FAILURE_REFUSED, "INVALID BITRATE\n");
         errno = EINVAL;  // gives the caller's scip::systemFailure() a truthful reason
         return 1;
     }
@@ -155,30 +171,42 @@ int setupPort(int fd, int bps) {
 }
 
 tPort *openPort(const char *device, int bps) {
+    scip::CallScope scope(nullptr);
     scip::DrainResult drained;
     return scip::openLine(device, bps, &drained);
 }
 
 int closePort(tPort *port) {
+    scip::CallScope scope(port);
     if (port == nullptr) return 1;
     scip::flushLine(port->stream, port);
     scip::discardPort(port);
     return 0;
 }
 
-void skipReceiveBuf(FILE *stream) { scip::drainLine(stream, nullptr); }
+void skipReceiveBuf(FILE *stream) {
+    scip::CallScope scope(nullptr);
+    scip::drainLine(stream, nullptr);
+}
 
-void flushSensorBuf(FILE *stream) { scip::flushLine(stream, nullptr); }
+void flushSensorBuf(FILE *stream) {
+    scip::CallScope scope(nullptr);
+    scip::flushLine(stream, nullptr);
+}
 
 // ---- Command exchange -----------------------------------------------------
 
 int scipProtCheck(tPort *port, int version) { return (port->version == version || port->version == 0) ? 1 : 0; }
 
 int scipSendCmd(tPort *port, const char *cmd, int version) {
+    scip::CallScope scope(port);
     return scip::exchange(port, cmd, version, scip::replyDeadline(port, cmd, scip::commandReply(strlen(cmd))));
 }
 
-int scipReceiveResEnd(tPort *port) { return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", {1, 1})); }
+int scipReceiveResEnd(tPort *port) {
+    scip::CallScope scope(port);
+    return scip::receiveEnd(port, scip::replyDeadline(port, "the end line", {1, 1}));
+}
 
 int scipDecode(const char *text, int n) {
     if (n < 0) return -1;  // nothing read, nothing to show
@@ -187,7 +215,7 @@ int scipDecode(const char *text, int n) {
     for (int i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x30 || c > 0x6F) {
-            scip::failure("Could not decode : %s\n", text + i);
+            scip::failureText("Could not decode : %s\n", text + i);
             return -1;
         }
         value = (value << 6) + (c - 0x30u);

@@ -1,6 +1,7 @@
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
+#include "scipFailure.h"
 #include "scipReplySize.h"
 
 #include <cctype>
@@ -32,58 +33,62 @@ int statusNumber(const char *status, int version) {
 
 void drainPort(tPort *port) { drainLine(port->stream, port); }
 
-void lineMissing(tPort *port, const Deadline &deadline, const char *message, bool drain) {
+void lineMissing(tPort *port, const Deadline &deadline, int kind, const char *message, bool drain) {
     if (deadline.passed()) {
         deadline.report();
         drain = true;
     } else if (message != nullptr) {
-        failure("%s", message);
+        failure(kind, "%s", message);
+    } else {
+        noteFailure(kind, "");
     }
     if (drain) drainPort(port);
 }
 
 int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline, OnSilence onSilence) {
     if (!scipProtCheck(port, version)) {
-        failure("INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
+        failure(SCIP_FAILURE_REFUSED, "INVALID VERSION SCIP COMMAND :\tThe sensor is not work in SCIP%d mode\n", version);
         return -2;
     }
     if (!writeAll(port->stream, cmd, strlen(cmd), deadline)) {
-        systemFailure("Could not send command ");
+        systemFailure(SCIP_FAILURE_LINE_LOST, "Could not send command ");
         return -1;
     }
     const bool drainOnSilence = onSilence == OnSilence::drain;
     char echo[kLineBufSize];
     if (!readLine(port->stream, echo, deadline)) {
-        lineMissing(port, deadline, "NO ECHO BACK\n", drainOnSilence);
+        lineMissing(port, deadline, SCIP_FAILURE_NO_REPLY, "NO ECHO BACK\n", drainOnSilence);
         return -1;
     }
     if (strcmp(echo, cmd) != 0) {
-        failure("INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
+        failure(SCIP_FAILURE_BAD_ECHO, "INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
         drainPort(port);
         return -1;
     }
     char status[kLineBufSize];
     if (!readLine(port->stream, status, deadline)) {
-        lineMissing(port, deadline, "NO STATUS\n", drainOnSilence);
+        lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO STATUS\n", drainOnSilence);
         return -1;
     }
     progressText("status = ", status);
     if (strcmp(status, SCIP1_NORMAL_STATUS) == 0) return 0;
     if (strcmp(status, SCIP2_NORMAL_STATUS) == 0) return 0;
 
-    failure("STATUS CHECK FAILED : %s", status);
+    failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", status);
+    const int number = statusNumber(status, version);
+    noteFailureStatus(number);
     drainPort(port);
-    return statusNumber(status, version);
+    return number;
 }
 
 int receiveEnd(tPort *port, const Deadline &deadline) {
     char line[kLineBufSize];
     if (!readLine(port->stream, line, deadline)) {
-        lineMissing(port, deadline, nullptr, false);
+        lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, false);
         return -1;
     }
     if (isEndLine(line)) return 0;
-    failure("This response is not the end code\n");
+    failure(SCIP_FAILURE_BAD_REPLY, "This response is not the end code\n");
     drainPort(port);
     return -2;
 }

@@ -39,8 +39,10 @@ inline bool writeToPort(tPort *port, const char *data, size_t len) {
 
 // A line of the reply did not come. Past the deadline, writes the
 // deadline's line and drains; otherwise writes `message` (if any) to the
-// standard error stream and drains if `drain` says so.
-void lineMissing(tPort *port, const Deadline &deadline, const char *message, bool drain);
+// standard error stream, a failure of the kind given (SCIP_FAILURE_NO_REPLY
+// for the echo, SCIP_FAILURE_LINE_LOST for a later line), and drains if
+// `drain` says so.
+void lineMissing(tPort *port, const Deadline &deadline, int kind, const char *message, bool drain);
 
 // Empties the line of a handle (skipReceiveBuf, keeping the handle's state
 // in step when the drain stops a measurement).

@@ -4,6 +4,7 @@
 // delivered outside the lock.
 #include "scip.h"
 #include "scipConsole.h"
+#include "scipFailure.h"
 
 #include <atomic>
 #include <cerrno>
@@ -159,7 +160,20 @@ void progress(const char *format, ...) {
     va_end(args);
 }
 
-void failure(const char *format, ...) {
+void failure(int kind, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char line[256];
+    va_list copy;
+    va_copy(copy, args);
+    if (vsnprintf(line, sizeof line, format, copy) < 0) line[0] = '\0';
+    va_end(copy);
+    noteFailure(kind, line);
+    emit(SCIP_CONSOLE_FAILURE, format, args);
+    va_end(args);
+}
+
+void failureText(const char *format, ...) {
     va_list args;
     va_start(args, format);
     emit(SCIP_CONSOLE_FAILURE, format, args);
@@ -172,16 +186,20 @@ void progressText(const char *first, const char *second) {
     if (progressWanted()) emitText(SCIP_CONSOLE_PROGRESS, first, second);
 }
 
-void systemFailure(const char *prefix) {
+void systemFailure(int kind, const char *prefix) {
     const int saved = errno;
+    char reason[256];
+    const char *why = strerror_r(saved, reason, sizeof reason);
     const Setting s = currentSetting();
     if (s.route == Route::Standard) {
+        char line[320];
+        snprintf(line, sizeof line, "%s: %s", prefix, why);
+        noteFailure(kind, line);
+        errno = saved;
         perror(prefix);
         return;
     }
-    char reason[256];
-    const char *why = strerror_r(saved, reason, sizeof reason);
-    failure("%s: %s\n", prefix, why);
+    failure(kind, "%s: %s\n", prefix, why);
     errno = saved;
 }
 

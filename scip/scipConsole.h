@@ -4,14 +4,20 @@
 #ifndef RANGEFINDER_SCIP_CONSOLE_H
 #define RANGEFINDER_SCIP_CONSOLE_H
 
+#include "scip.h"
+
 namespace scip {
 
 // Text that says how an operation goes (standard output by default).
 void progress(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Text that says what failed (standard error by default).
-void failure(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// "prefix: reason of errno", as perror() writes it, as a failure.
-void systemFailure(const char *prefix);
+// Text that says what failed (standard error by default), a failure of
+// the call of that kind (SCIP_FAILURE_...) for scipLastFailure().
+void failure(int kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// "prefix: reason of errno", as perror() writes it, as a failure of a kind.
+void systemFailure(int kind, const char *prefix);
+// Failure text that is no failure of the call (a value that does not
+// decode is stored as -1 and the call goes on).
+void failureText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Progress text passed on unformatted (a sensor report's pieces).
 void progressText(const char *text);
 // Two pieces of progress text passed on unformatted, one after the other:

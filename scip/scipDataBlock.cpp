@@ -1,5 +1,6 @@
 #include "scipDataBlock.h"
 #include "scipCommand.h"
+#include "scipFailure.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
 
@@ -71,7 +72,7 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
         size_t pieceLength = 0;
         if (!takeBufferedLine(port->stream, &piece, &pieceLength)) {
             if (!readLine(port->stream, line, deadline)) {
-                lineMissing(port, deadline, nullptr, true);
+                lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, true);
                 return false;
             }
             piece = line;
@@ -96,7 +97,10 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
     // or a trailing partial group fail like a group too many: every entry
     // of a returned array holds a decoded value, and nothing is decoded
     // from beyond the text.
-    if (overflow || length != text.capacity) return false;
+    if (overflow || length != text.capacity) {
+        noteFailure(SCIP_FAILURE_BAD_REPLY, "");
+        return false;
+    }
     decodeBlockText(text.text, format.width, values, count);
     return true;
 }

@@ -74,17 +74,17 @@ DrainResult drainLine(FILE *stream, tPort *port) {
     if (pass == Pass::silent) return DrainResult::silent;
     const bool stop = stopsTheSensor(port, pass);
     if (!stop) {
-        failure(SCIP_DRAIN_AGAIN_LINE);
+        failure(SCIP_FAILURE_ENDLESS, SCIP_DRAIN_AGAIN_LINE);
     } else if (pass == Pass::streaming) {
-        failure(SCIP_DRAIN_BLOCKS_LINE);
+        failure(SCIP_FAILURE_ENDLESS, SCIP_DRAIN_BLOCKS_LINE);
     } else {
-        failure(SCIP_DRAIN_TIMED_OUT_LINE, first.budgetSeconds());
+        failure(SCIP_FAILURE_ENDLESS, SCIP_DRAIN_TIMED_OUT_LINE, first.budgetSeconds());
     }
     const Deadline second = Deadline::forReply(stream, kDrainBound, "the drain");
     if (stop) sendStop(stream, port != nullptr ? &port->state : nullptr, second);
     // The block under way may still come while the sensor stops.
     if (drainPass(stream, second, false) == Pass::silent) return stop ? DrainResult::stopped : DrainResult::silent;
-    failure(SCIP_DRAIN_GIVE_UP_LINE, second.budgetSeconds());
+    failure(SCIP_FAILURE_ENDLESS, SCIP_DRAIN_GIVE_UP_LINE, second.budgetSeconds());
     return stop ? DrainResult::endless : DrainResult::unending;
 }
 

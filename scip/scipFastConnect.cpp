@@ -4,6 +4,7 @@
 // left measuring shows its blocks instead of a clean reply: it is stopped
 // and asked again, so that no later reply meets the old measurement.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
 #include "scipIo.h"
@@ -254,8 +255,9 @@ bool probeCandidates(tPort *port, const int *rates, int rateCount, const Protoco
 extern "C" {
 
 tPort *scipConnectFast(const char *device, int bps, int version) {
+    scip::CallScope scope(nullptr);
     if ((bps != 0 && bitrate(bps) == 0) || version < 0 || version > 2) {
-        scip::failure("INVALID CONNECT HINT : %d bps, SCIP%d\n", bps, version);
+        scip::failure(SCIP_FAILURE_REFUSED, "INVALID CONNECT HINT : %d bps, SCIP%d\n", bps, version);
         return nullptr;
     }
     // The hinted rate first, then the sensor's own rates.

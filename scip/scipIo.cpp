@@ -174,7 +174,7 @@ int Deadline::waitMsFrom(double now, int capMs) const {
 void Deadline::report() const {
     const char *what = what_ != nullptr ? what_ : "the call";
     const size_t shown = strcspn(what, "\n");
-    failure("NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what, budget_);
+    failure(SCIP_FAILURE_DEADLINE, "NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what, budget_);
 }
 
 bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {

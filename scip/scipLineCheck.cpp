@@ -176,7 +176,7 @@ bool lineCheckFits(const char *line, size_t length) {
 bool checkedLineFits(const char *line, size_t length) {
     if (lineCheckFits(line, length)) return true;
     const bool whole = length > 0 && line[length - 1] == '\n';
-    failure("INVALID CHECK CHARACTER : %s%s", line, whole ? "" : "\n");
+    failure(SCIP_FAILURE_BAD_CHECK, "INVALID CHECK CHARACTER : %s%s", line, whole ? "" : "\n");
     return false;
 }
 

@@ -21,7 +21,7 @@ int setHostLineSpeed(tPort *port, speed_t code) {
                      tcsetattr(fd, TCSAFLUSH, &tio) == 0;
     lineSpeedChanged();
     if (!set) {
-        systemFailure("Could not set terminal parameters ");
+        systemFailure(SCIP_FAILURE_DEVICE, "Could not set terminal parameters ");
         return -3;
     }
     return 0;
@@ -31,7 +31,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
     progress("Trying to change bit rate to %d bps ...\n", bps);
     speed_t code = bitrate(bps);
     if (code == 0) {
-        failure("INVALID BITRATE\n");
+        failure(SCIP_FAILURE_REFUSED, "INVALID BITRATE\n");
         return 1;
     }
     int fd = fileno(port->stream);
@@ -55,7 +55,7 @@ int changeBitRate(tPort *port, int bps, const char *cmd, int version) {
         flushLine(port->stream, port);
         return 0;
     }
-    failure("Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
+    failure(SCIP_FAILURE_DEVICE, "Could not set speed : real bitrate = %d [speed_t]\n", static_cast<int>(getBitrate(fd)));
     return -3;
 }
 

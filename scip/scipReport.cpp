@@ -26,7 +26,7 @@ int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     }
     // A pause ends the report as it stands; a report that outlasts the
     // longest one is drained.
-    lineMissing(port, deadline, nullptr, false);
+    lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, false);
     return -1;
 }
 

@@ -18,12 +18,12 @@ bool scanArgsFit(const ScanArgs &args, const ScanLimits &limits) {
     }
     if (fit) return true;
     if (limits.measurement) {
-        scip::failure("Invalid scan arguments: first %d, last %d, group %d, interval %d, scans %d "
+        scip::failure(SCIP_FAILURE_REFUSED, "Invalid scan arguments: first %d, last %d, group %d, interval %d, scans %d "
                       "(steps 0 to %d, last not below first, group 0 to %d, interval 0 to %d, scans 0 to %d)\n",
                       args.first, args.last, args.group, args.interval, args.scans, limits.maxStep, kMaxGroup,
                       kMaxInterval, kMaxMeasureScans);
     } else {
-        scip::failure("Invalid scan arguments: first %d, last %d, group %d "
+        scip::failure(SCIP_FAILURE_REFUSED, "Invalid scan arguments: first %d, last %d, group %d "
                       "(steps 0 to %d, last not below first, group 0 to %d)\n",
                       args.first, args.last, args.group, limits.maxStep, kMaxGroup);
     }

@@ -14,7 +14,7 @@ namespace scip {
 bool readTimeStamp(tPort *port, const Deadline &deadline) {
     char timeStamp[kLineBufSize];
     if (!readLine(port->stream, timeStamp, deadline)) {
-        lineMissing(port, deadline, "NO TIME-STAMP\n", true);
+        lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO TIME-STAMP\n", true);
         return false;
     }
     if (checkedLineFits(timeStamp, strlen(timeStamp))) return true;
@@ -25,7 +25,7 @@ bool readTimeStamp(tPort *port, const Deadline &deadline) {
 int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char *cmd, const ScanArgs &args,
                     const BlockFormat &format, int *count) {
     if (port->state != STATE_LASER_ON) {
-        failure("%s", protocol.laserOffMessage);
+        failure(SCIP_FAILURE_REFUSED, "%s", protocol.laserOffMessage);
         return nullptr;
     }
     if (!scanArgsFit(args, protocol.limits)) return nullptr;

@@ -2,6 +2,7 @@
 #include "scipStreamState.h"
 
 #include "scipConsole.h"
+#include "scipFailure.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
 
@@ -82,7 +83,7 @@ int sendStop(scipStream *s) {
     const char *cmd = s->version == 1 ? "L0\n" : "QT\n";
     const char *ok = s->version == 1 ? "0\n" : "00P\n";
     if (!scip::writeToPort(s->port, cmd, strlen(cmd))) {
-        scip::systemFailure("Could not send command ");
+        scip::systemFailure(SCIP_FAILURE_LINE_LOST, "Could not send command ");
         return -1;
     }
     const double giveUpAt = scip::stampNow().monotonic + kStopGiveUpSeconds;
@@ -93,12 +94,12 @@ int sendStop(scipStream *s) {
         if (strcmp(line, cmd) != 0) continue;
         if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine) break;
         const bool accepted = strcmp(line, ok) == 0;
-        if (!accepted) scip::failure("STATUS CHECK FAILED : %s", line);
+        if (!accepted) scip::failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", line);
         if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine || !scip::isEndLine(line))
-            scip::failure("This response is not the end code\n");
+            scip::failure(SCIP_FAILURE_BAD_REPLY, "This response is not the end code\n");
         return accepted ? 0 : -2;
     }
-    scip::failure("The sensor did not answer \"%.2s\" within %.0f s\n", cmd, kStopGiveUpSeconds);
+    scip::failure(SCIP_FAILURE_NO_REPLY, "The sensor did not answer \"%.2s\" within %.0f s\n", cmd, kStopGiveUpSeconds);
     return -1;
 }
 
@@ -117,9 +118,10 @@ void seedClock(scipStream &s, const scipTimeSync &sync) {
 extern "C" {
 
 scipStream *scipStreamStart(tPort *port, int first, int last, int group, int interval, EncType_t enc) {
+    scip::CallScope scope(port);
     if (port == nullptr) return nullptr;
     if (port->version != 1 && port->version != 2) {
-        scip::failure("Can not start a stream: the sensor's protocol is not known (connect first)\n");
+        scip::failure(SCIP_FAILURE_REFUSED, "Can not start a stream: the sensor's protocol is not known (connect first)\n");
         return nullptr;
     }
     const scip::ScanArgs args{first, last, group, interval, 0};
@@ -127,7 +129,7 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
     if (port->version == 1 && !scip::scanArgsFit(args, scip::kScip1ScanLimits)) return nullptr;
     scipStream *s = allocate(port, args, port->version == 1 ? scip::kScip1Block : scip2Format(enc));
     if (s == nullptr) {
-        scip::failure("Can not start a stream: out of memory\n");
+        scip::failureText("Can not start a stream: out of memory\n");
         return nullptr;
     }
     const bool started = port->version == 1 ? startScip1(s) : startScip2(s, enc);
@@ -172,6 +174,7 @@ int scipStreamRead(scipStream *s, scipScan *scan) {
 const char *scipStreamLostReason(const scipStream *s) { return s == nullptr ? "" : s->reason; }
 
 int scipStreamStop(scipStream *s) {
+    scip::CallScope scope(s != nullptr ? s->port : nullptr);
     if (s == nullptr) return 1;
     int result = sendStop(s);
     s->port->state = STATE_LASER_OFF;

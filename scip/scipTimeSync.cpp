@@ -64,12 +64,12 @@ int askSensorTime(tPort *port, const Deadline &deadline, int &sensorMs, double *
     if (result != 0) return result;
     char timeStamp[kLineBufSize];
     if (!readLine(port->stream, timeStamp, deadline)) {
-        lineMissing(port, deadline, "NO TIME-STAMP\n", true);
+        lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO TIME-STAMP\n", true);
         return -1;
     }
     if (receiveEnd(port, deadline) != 0) return -1;
     if (strlen(timeStamp) != kTimeStampLineBytes) {
-        failure("INVALID TIME-STAMP\n");
+        failure(SCIP_FAILURE_BAD_REPLY, "INVALID TIME-STAMP\n");
         return -1;
     }
     if (!checkedLineFits(timeStamp, kTimeStampLineBytes)) return -1;
@@ -114,7 +114,7 @@ int scip2SyncTime(tPort *port, scipTimeSync *sync) {
     if (left != 0) return left;
     port->state = savedState;
     if (!bound(*sync)) {
-        scip::failure("The sensor's time readings contradict one another\n");
+        scip::failure(SCIP_FAILURE_BAD_REPLY, "The sensor's time readings contradict one another\n");
         sync->count = 0;
         return -1;
     }

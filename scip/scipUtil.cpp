@@ -1,5 +1,6 @@
 // Connecting with bit rate and protocol detection; steps and angles.
 #include "scip.h"
+#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
@@ -42,7 +43,7 @@ void readReplyToEnd(tPort *port, const scip::Deadline &deadline) {
     while (scip::readLine(port->stream, line, deadline)) {
         if (scip::isEndLine(line)) return;
     }
-    scip::lineMissing(port, deadline, nullptr, false);
+    scip::lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, false);
 }
 
 // Sends a version request and reads its reply to the end, whatever the
@@ -98,7 +99,7 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
             if (port == nullptr) return nullptr;
             if (outcomeOf(drained) != 0) result = outcomeOf(drained);
         } else if (setupPort(fileno(port->stream), rate) != 0) {
-            scip::systemFailure("Could not set terminal parameters ");
+            scip::systemFailure(SCIP_FAILURE_DEVICE, "Could not set terminal parameters ");
             scip::discardPort(port);
             return nullptr;
         }
@@ -108,12 +109,13 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
             return port;
         }
         if (result == kEndlessLine)
-            scip::failure("Could not connect : the line does not fall silent, not even after QT\n");
+            scip::failure(SCIP_FAILURE_ENDLESS, "Could not connect : the line does not fall silent, not even after QT\n");
         else if (result == kUnendingLine)
-            scip::failure("Could not connect : the line does not fall silent\n");
+            scip::failure(SCIP_FAILURE_ENDLESS, "Could not connect : the line does not fall silent\n");
         scip::progress("Could not connect at %d bps\n\n", rate);
     }
     scip::discardPort(port);
+    scip::setFailure(SCIP_FAILURE_NO_SENSOR);
     return nullptr;
 }
 
@@ -122,18 +124,26 @@ tPort *connectWith(const char *device, int (*probe)(tPort *)) {
 extern "C" {
 
 int scipTryComm(tPort *port) {
+    scip::CallScope scope(port);
     int result = tryScip2(port);
     return neverSilent(result) ? -1 : result;
 }
 
 int scipTryComm2(tPort *port) {
+    scip::CallScope scope(port);
     int result = tryScip1Then2(port);
     return neverSilent(result) ? -1 : result;
 }
 
-tPort *scipConnect(const char *device) { return connectWith(device, tryScip2); }
+tPort *scipConnect(const char *device) {
+    scip::CallScope scope(nullptr);
+    return connectWith(device, tryScip2);
+}
 
-tPort *scipConnect2(const char *device) { return connectWith(device, tryScip1Then2); }
+tPort *scipConnect2(const char *device) {
+    scip::CallScope scope(nullptr);
+    return connectWith(device, tryScip1Then2);
+}
 
 int id2step(int first, int group, int id) {
     unsigned g = group == 0 ? 1u : static_cast<unsigned>(group);
