@@ -33,7 +33,9 @@ struct PublisherOptions {
     EventType type = EventType::Scan;
     size_t queueLength = 64;  // scans waiting for the channel
     std::string factoryName = kDefaultFactoryName;
-    unsigned callTimeoutMs = 2000;  // for every call to a service
+    // For every call to a service: short enough that a call lost in a
+    // partition ends soon after the partition does.
+    unsigned callTimeoutMs = 1000;
 };
 
 struct PublisherCounts {

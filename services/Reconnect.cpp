@@ -8,7 +8,6 @@ namespace services {
 namespace {
 
 constexpr std::chrono::milliseconds kFirstDelay(100);
-constexpr std::chrono::milliseconds kLongestDelay(2000);
 
 }  // namespace
 

@@ -13,8 +13,14 @@ using Say = std::function<void(const std::string &line)>;
 
 class Reconnect {
 public:
-    // `what` names the link in messages, e.g. "channel 'front'".
+    // `what` names the link in messages, e.g. "channel 'front'". The wait
+    // between attempts doubles from 0.1 s up to kLongestDelay.
     Reconnect(std::string what, Say say);
+
+    // Each attempt is itself a call bounded by its time-out, so a short
+    // wait between them finds a healed link soon and costs the services
+    // little.
+    static constexpr std::chrono::milliseconds kLongestDelay{250};
 
     // After a successful (re)connection.
     void connected();

@@ -154,7 +154,7 @@ protected:
 // in the queue long enough to be dropped. Cut off, the publisher says at
 // once that it falls behind.
 TEST_F(SlowPublisherLink, ThePublisherKeepsUpAndSaysWhenItFallsBehind) {
-    ASSERT_GE(lab->roundTripMs(2, 1, 3), 40);
+    ASSERT_GE(lab->roundTripMs(2, 1, 3), 36);  // 40, less what wirefilter's timer lets go early
     ToolRun sub = subscriber();
     ToolRun pub = publisher();
     ASSERT_TRUE(hasScans(sub, 200)) << readFile(sub.err) << readFile(pub.err);
