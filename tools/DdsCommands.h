@@ -21,13 +21,14 @@ std::vector<OptionInfo> viaOptions(std::vector<OptionInfo> own);
 int runPublishDds(const Args &args, Console &console);
 int runSubscribeDds(const Args &args, Console &console);
 
-#define RF_VIA_HELP                                                                                    \
-    "  --via events|dds    events (default): through the Event Service; dds: peer to peer on\n"        \
-    "                      DDS, as ROS 2 LaserScan topic rt/NAME beside the full record on\n"          \
-    "                      rangefinder/NAME; no services needed\n"                                     \
-    "  --domain N          with --via dds: the DDS domain, 0 to 232 (default ROS_DOMAIN_ID, else 0)\n" \
-    "  --reliable          with --via dds: reliable delivery instead of ROS 2's sensor-data\n"         \
-    "                      profile (best effort, the last 5 kept); a reliable subscriber\n"            \
+#define RF_VIA_HELP                                                                             \
+    "  --via events|dds    events (default): through the Event Service; dds: peer to peer on\n" \
+    "                      DDS, as ROS 2 LaserScan topic rt/NAME beside the full record on\n"   \
+    "                      rangefinder/NAME; no services needed\n"                              \
+    "  --domain N          with --via dds: the DDS domain, 0 to 232 (default\n"                 \
+    "                      ROS_DOMAIN_ID, else 0)\n"                                            \
+    "  --reliable          with --via dds: reliable delivery instead of ROS 2's sensor-data\n"  \
+    "                      profile (best effort, the last 5 kept); a reliable subscriber\n"     \
     "                      hears reliable publishers only\n"
 
 }  // namespace cli
