@@ -5,7 +5,7 @@
 // Ranges are in metres at equally spaced bearings from start_angle to
 // end_angle (0 straight ahead, counterclockwise positive, as the program's
 // angles are). The sensor's error codes (below 20 mm) carry no distance and
-// are written as 0, which Foxglove draws nowhere; the project's own record
+// are written as 0, a range no echo gives; the project's own record
 // keeps each code. The sensor gives no intensities: the list is empty.
 #ifndef RANGEFINDER_FOXGLOVE_LASERSCAN_H
 #define RANGEFINDER_FOXGLOVE_LASERSCAN_H
