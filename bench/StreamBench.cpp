@@ -1,8 +1,9 @@
 // The library's stream: its host CPU per scan beside a plain read loop of
-// the same blocks from the same simulated sensor at full speed, and the
-// error of its estimate of when each scan was taken against the simulated
-// sensor's truth, with a drifting sensor clock and delivery jitter, on a
-// paced serial line and on a USB line.
+// the same blocks from the same simulated sensor at full speed; the error
+// of its estimate of when each scan was taken against the simulated
+// sensor's truth, with a drifting sensor clock and delivery delays, on
+// paced serial lines of 19200 and 115200 bps and on a USB line; and what
+// the seeding exchange costs before the first scan.
 #include "ConnectedSim.h"
 #include "CpuPin.h"
 #include "Figure.h"
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+#include <ctime>
 
 namespace {
 
@@ -27,6 +30,9 @@ const char kStreamCommand[] = "MD0044072501000\n";
 constexpr int kScansPerIteration = 100;
 constexpr double kCpuTarget = 1.10;
 constexpr int kProcessors = 1;
+// A full scan takes 1.1 s to cross a 19200 bps line; the exchange adds
+// about a tenth of a second before it.
+constexpr double kFirstScanTarget = 1.15;
 
 // What is left of a stream on the plain side: stopped, then the line read
 // until it falls silent.
@@ -96,21 +102,25 @@ void streamHostCpu(benchmark::State &state) {
 
 // ---- The clock estimate -----------------------------------------------------
 
-constexpr double kSettleSeconds = 2.0;
-constexpr double kRunSeconds = 14.0;
-constexpr double kErrorLimitSeconds = 1e-3;
+// Judged from the second second of a stream on; the first ten seconds'
+// worst is a row of its own.
+constexpr double kFromSeconds = 1.0;
+constexpr double kFirstSeconds = 10.0;
+constexpr double kRunSeconds = 24.0;
+constexpr double kP99LimitSeconds = 1e-3, kWorstLimitSeconds = 2e-3;
+constexpr int kFullScanLast = 725;
 
 struct Line {
-    const char *name;
+    const char *name;  // the row's last part
     bool pace;
     int bitrate;
-    int lastStep;  // a block short enough to leave within a scan period when paced
 };
 
-// One line's run: each scan's |estimated - true| time after the first
-// seconds, and how late its block arrived.
+// One line's run: each scan's |estimated - true| time from the second
+// second on, split at the tenth.
 struct ClockRun {
-    std::vector<double> errors, arrivals;
+    std::vector<double> errors, firstErrors;
+    double firstScanSeconds = 0;  // from the start call to the first scan
     bool ok = false;
 };
 
@@ -120,15 +130,27 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-ClockRun measureClock(const Line &line, unsigned seed) {
+double monotonicNow() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A sensor turning every 25 ms, its clock 200 ppm fast and wrapping 4 s in,
+// its blocks leaving up to 8 ms after their scans and one in a hundred
+// 30 ms late; full scans, so that the paced lines skip the turns that pass
+// while a block is on its way.
+ClockRun measureClock(const Line &line, unsigned seed, bool synced, double seconds) {
     sim::Config config;
     config.pace = line.pace;
     config.bitrate = line.bitrate;
     config.seed = seed;
     config.scanPeriodMs = 25;
     config.clockDriftPpm = 200;
-    config.deliveryJitterMs = 5;
-    config.clockStartMs = 16777216 - 4000;  // the 24-bit wrap falls inside the run
+    config.deliveryJitterMs = 8;
+    config.longDelayShare = 0.01;
+    config.longDelayMs = 30;
+    config.clockStartMs = 16777216 - 4000;
     sim::Sensor sensor(config);
     sensor.start();
     ClockRun result;
@@ -136,78 +158,115 @@ ClockRun measureClock(const Line &line, unsigned seed) {
     if (port == nullptr) return result;
     port->version = 2;
     port->state = STATE_LASER_OFF;
-    scipStream *stream = scipStreamStart(port, 0, line.lastStep, 1, 0, ENC_3CHAR);
+    const double started = monotonicNow();
+    scipStream *stream = (synced ? scipStreamStartSynced : scipStreamStart)(port, 0, kFullScanLast, 1, 0, ENC_3CHAR);
     std::vector<scipScan> scans;
-    const int wanted = static_cast<int>(kRunSeconds * 1000 / config.scanPeriodMs);
     bool ok = stream != nullptr;
-    for (int k = 0; ok && k < wanted; ++k) {
+    while (ok) {
         scipScan scan;
         ok = scipStreamRead(stream, &scan) == SCIP_STREAM_SCAN;
+        if (scans.empty()) result.firstScanSeconds = monotonicNow() - started;
         scan.values = nullptr;
         scans.push_back(scan);
+        if (scan.arrivalMonotonic - scans.front().arrivalMonotonic > seconds) break;
     }
     if (stream != nullptr) ok = scipStreamStop(stream) == 0 && ok;
     closePort(port);
     const std::vector<sim::ScanTruth> truths = sensor.truths();
     if (!ok || truths.size() < scans.size()) return result;
-    const double settled = truths.front().hostMonotonic + kSettleSeconds;
+    const double start = truths.front().hostMonotonic;
     for (size_t k = 0; k < scans.size(); ++k) {
         if (scans[k].sensorTime != truths[k].sensorMs) return result;  // not the same scan
-        if (truths[k].hostMonotonic < settled) continue;
-        result.errors.push_back(std::fabs(scans[k].hostTimeMonotonic - truths[k].hostMonotonic));
-        result.arrivals.push_back(scans[k].arrivalMonotonic - truths[k].hostMonotonic);
+        const double at = truths[k].hostMonotonic - start;
+        if (at < kFromSeconds) continue;
+        const double error = std::fabs(scans[k].hostTimeMonotonic - truths[k].hostMonotonic);
+        result.errors.push_back(error);
+        if (at < kFirstSeconds) result.firstErrors.push_back(error);
     }
     result.ok = !result.errors.empty();
     return result;
 }
 
-// Each line runs under several jitter seeds; its p99 is over the scans of
-// all of them, so that one lucky or unlucky draw of delays does not decide
-// the row.
+const Line kLines[] = {
+    {"paced_19200", true, 19200},
+    {"paced_115200", true, 115200},
+    {"usb", false, 19200},
+};
+const unsigned kSeeds[] = {1, 2, 3};
+
+// Each line runs under several seeds at once, each with its own sensor;
+// its p99 is over the scans of all of them, so that one lucky or unlucky
+// draw of delays does not decide the row.
 void streamClockError(benchmark::State &state) {
     bench::QuietConsole quiet;
-    const Line lines[] = {
-        {"paced 115200 bps", true, 115200, 40},
-        {"USB", false, 19200, 768},
-    };
-    const unsigned seeds[] = {1, 2, 3};
-    double worst = 0;
-    std::string notes;
+    constexpr size_t kLineCount = std::size(kLines), kSeedCount = std::size(kSeeds);
+    ClockRun runs[kLineCount][kSeedCount];
     for (auto _ : state) {
-        worst = 0;
-        notes.clear();
-        for (const Line &line : lines) {
-            std::vector<double> errors, arrivals;
-            std::string perSeed;
-            for (unsigned seed : seeds) {
-                const ClockRun run = measureClock(line, seed);
-                if (!run.ok) {
-                    state.SkipWithError((std::string("the stream failed on the ") + line.name + " line").c_str());
-                    return;
-                }
-                errors.insert(errors.end(), run.errors.begin(), run.errors.end());
-                arrivals.insert(arrivals.end(), run.arrivals.begin(), run.arrivals.end());
-                char text[48];
-                snprintf(text, sizeof text, "%s%.3f", perSeed.empty() ? "" : "/", percentile(run.errors, 0.99) * 1e3);
-                perSeed += text;
-            }
-            const double p99 = percentile(errors, 0.99);
-            worst = std::max(worst, p99);
-            char text[240];
-            snprintf(text, sizeof text,
-                     "%s%s: p50 %.3f ms, p99 %.3f ms over %zu scans (seeds' p99 %s ms; arrivals %.2f ms late)",
-                     notes.empty() ? "" : "; ", line.name, percentile(errors, 0.5) * 1e3, p99 * 1e3, errors.size(),
-                     perSeed.c_str(), percentile(arrivals, 0.5) * 1e3);
-            notes += text;
-        }
-        state.SetIterationTime(worst);
+        std::vector<std::thread> threads;
+        for (size_t l = 0; l < kLineCount; ++l)
+            for (size_t k = 0; k < kSeedCount; ++k)
+                threads.emplace_back([&, l, k] { runs[l][k] = measureClock(kLines[l], kSeeds[k], true, kRunSeconds); });
+        for (std::thread &t : threads) t.join();
+        state.SetIterationTime(kRunSeconds);
     }
-    bench::reportFigure({"stream/clock_error_p99", worst, kErrorLimitSeconds, 1.0, 0,
-                         "200 ppm drift, up to 5 ms jitter over " + std::to_string(std::size(seeds)) +
-                             " seeds, 40 scans a second, after the first 2 s; " + notes});
+    double worstFirst = 0;
+    std::string firstNotes;
+    for (size_t l = 0; l < kLineCount; ++l) {
+        std::vector<double> errors;
+        std::string perSeed;
+        double lineFirst = 0;
+        for (size_t k = 0; k < kSeedCount; ++k) {
+            const ClockRun &run = runs[l][k];
+            if (!run.ok) {
+                state.SkipWithError((std::string("the stream failed on the ") + kLines[l].name + " line").c_str());
+                return;
+            }
+            errors.insert(errors.end(), run.errors.begin(), run.errors.end());
+            lineFirst = std::max(lineFirst, percentile(run.firstErrors, 1));
+            char text[48];
+            snprintf(text, sizeof text, "%s%.3f", perSeed.empty() ? "" : "/", percentile(run.errors, 0.99) * 1e3);
+            perSeed += text;
+        }
+        worstFirst = std::max(worstFirst, lineFirst);
+        char text[320];
+        snprintf(text, sizeof text,
+                 "seeded; from the second second: p50 %.3f ms, p99 %.3f ms, worst %.3f ms over %zu scans of %zu runs "
+                 "of %.0f s (runs' p99 %s ms)",
+                 percentile(errors, 0.5) * 1e3, percentile(errors, 0.99) * 1e3, percentile(errors, 1) * 1e3,
+                 errors.size(), kSeedCount, kRunSeconds, perSeed.c_str());
+        bench::reportFigure({std::string("stream/clock_error_p99/") + kLines[l].name, percentile(errors, 0.99),
+                             kP99LimitSeconds, 1.0, 0, text});
+        snprintf(text, sizeof text, "%s%s %.3f ms", firstNotes.empty() ? "" : "; ", kLines[l].name, lineFirst * 1e3);
+        firstNotes += text;
+    }
+    bench::reportFigure({"stream/clock_error_first_10s_max", worstFirst, kWorstLimitSeconds, 1.0, 0,
+                         "the worst scan from the second to the tenth second of each line: " + firstNotes});
+}
+
+// What the seeding exchange adds to the time from the stream's start to its
+// first full scan, on the slowest line, beside a stream started without.
+void streamFirstScan(benchmark::State &state) {
+    bench::QuietConsole quiet;
+    const Line &line = kLines[0];
+    std::vector<double> synced, plain;
+    unsigned seed = 1;
+    for (auto _ : state) {
+        const ClockRun with = measureClock(line, seed, true, 0);
+        const ClockRun without = measureClock(line, seed, false, 0);
+        ++seed;
+        if (with.firstScanSeconds <= 0 || without.firstScanSeconds <= 0) {
+            state.SkipWithError("a stream failed");
+            return;
+        }
+        synced.push_back(with.firstScanSeconds);
+        plain.push_back(without.firstScanSeconds);
+        state.SetIterationTime(with.firstScanSeconds);
+    }
+    bench::reportMedianPair(state, synced, plain, 1, kFirstScanTarget);
 }
 
 }  // namespace
 
 BENCHMARK(streamHostCpu)->Name("stream/host_cpu_per_scan")->UseManualTime()->Iterations(30);
-BENCHMARK(streamClockError)->Name("stream/clock_error_p99")->UseManualTime()->Iterations(1);
+BENCHMARK(streamClockError)->Name("stream/clock_error")->UseManualTime()->Iterations(1);
+BENCHMARK(streamFirstScan)->Name("stream/first_scan_seeded_19200")->UseManualTime()->Iterations(5);

@@ -1,2 +1,3 @@
-# stream/host_cpu_per_scan and stream/clock_error_p99: the library's stream.
+# stream/host_cpu_per_scan, the stream/clock_error_p99 rows, stream/clock_error_first_10s_max
+# and stream/first_scan_seeded_19200: the library's stream.
 target_sources(rangefinder-bench PRIVATE StreamBench.cpp)
