@@ -15,6 +15,16 @@ set(RF_FUZZ_TARGETS
 set(RF_FUZZ_FILE_TARGETS
   fuzz_mcap_read
 )
+# What a viewer of `rangefinder view` sends; it links the view's protocol
+# pieces (view/) and exists where the view is built.
+set(RF_FUZZ_VIEW_TARGETS
+  fuzz_view_client
+)
+set(RF_FUZZ_VIEW_SOURCES
+  ${RF_FUZZ_DIR}/../view/HttpRequest.cpp
+  ${RF_FUZZ_DIR}/../view/WebSocketFrames.cpp
+  ${RF_FUZZ_DIR}/../view/Sha1.cpp
+)
 set(RF_FUZZ_HARNESS_SOURCES
   ${RF_FUZZ_DIR}/FuzzLink.cpp
   ${RF_FUZZ_DIR}/ScanContract.cpp
