@@ -6,6 +6,7 @@
 #include "Viewers.h"
 #include "WebSocketFrames.h"
 
+#include <JsonText.h>
 #include <Notes.h>
 
 #include <algorithm>
@@ -391,8 +392,11 @@ private:
 
     void openViewer(Connection &c, const HttpRequest &request, const std::string &host, const std::string &path) {
         if (!hosts_->originAllowed(request.field("origin"), host)) {
+            const std::string &origin = *request.field("origin");
+            noteRefusedOrigin(origin);
             reply(c, "403 Forbidden",
-                  "pages of other sites get no scans; `rangefinder view --allow-origin ORIGIN` admits one\n");
+                  "pages of other sites get no scans; `rangefinder view --allow-origin " + origin +
+                      "` admits this one\n");
             return;
         }
         const std::string *version = request.field("sec-websocket-version");
@@ -427,6 +431,19 @@ private:
         c.viewer = foxglove ? foxgloveViewer("rangefinder view", device_) : pageViewer(pageInfo_, snapshot_);
         send(c, std::move(response));
         readFrames(c);  // any sent right behind the request
+    }
+
+    // Said once for each of the first few origins refused, so that the user
+    // of a viewer on another site (a web app) learns what to allow, and a
+    // page that keeps trying fills nothing.
+    void noteRefusedOrigin(const std::string &origin) {
+        constexpr size_t kOriginsNoted = 8;
+        if (refusedOrigins_.size() >= kOriginsNoted ||
+            std::find(refusedOrigins_.begin(), refusedOrigins_.end(), origin) != refusedOrigins_.end())
+            return;
+        refusedOrigins_.push_back(origin);
+        cli::note("view: refused a viewer from a page of %s; --allow-origin %s admits it",
+                  json::jsonString(origin).c_str(), json::jsonString(origin).c_str());
     }
 
     void readFrames(Connection &c) {
@@ -596,6 +613,7 @@ private:
     Clock::time_point now_;
     ScanFeed::Snapshot snapshot_;  // the feed as this round of the loop serves it
     bool acceptPaused_ = false;
+    std::vector<std::string> refusedOrigins_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> dropped_{0};
     std::mutex endMutex_;

@@ -309,6 +309,9 @@ TEST(ViewLimits, OnlyNamesOfThisServerAreAnswered) {
             EXPECT_TRUE(client.waitForClose());
         }
     }
+    // The user learns what would admit the page refused.
+    EXPECT_TRUE(view.waitForMessage("--allow-origin \"http://evil.example:" + port + "\" admits it", 10))
+        << view.messages();
     EXPECT_EQ(view.stop(SIGINT, kProgramWait).code, 0) << view.messages();
 }
 
