@@ -114,12 +114,6 @@ std::string Transcript::reasons(size_t limit) const {
     return joined;
 }
 
-std::string Transcript::firstFailure() const {
-    for (const ConsoleLine &line : lines_)
-        if (line.kind == SCIP_CONSOLE_FAILURE && !line.text.empty()) return line.text;
-    return "";
-}
-
 void Transcript::log() const {
     for (const ConsoleLine &line : lines_) logLine(line.kind, line.text);
     if (dropped_ > 0)

@@ -34,8 +34,6 @@ public:
     // The distinct failure lines in order, at most `limit`, joined by "; "
     // (tabs as spaces); empty when the call reported no failure.
     std::string reasons(size_t limit = 4) const;
-    // The first failure line, empty if there is none.
-    std::string firstFailure() const;
     // Hands every line to the logger. Needs the interpreter lock.
     void log() const;
 

@@ -1,6 +1,5 @@
 #include "Exceptions.h"
 
-#include <cstring>
 
 namespace py = pybind11;
 
@@ -24,24 +23,6 @@ PyObject *define(py::module_ &module, Failure kind, const char *name, PyObject *
     return type;
 }
 
-// The library's failure lines, by how they begin.
-struct Pattern {
-    const char *prefix;
-    Failure kind;
-};
-const Pattern kPatterns[] = {
-    {"NO ", Failure::LineLost},  // NO ECHO BACK, NO STATUS, NO TIME-STAMP
-    {"Could not send command", Failure::LineLost},
-    {"INVALID ECHO BACK", Failure::BadReply},
-    {"STATUS CHECK FAILED", Failure::BadReply},
-    {"This response is not the end code", Failure::BadReply},
-    {"Could not decode", Failure::BadReply},
-    {"INVALID TIME-STAMP", Failure::BadReply},
-    {"skipReceiveBuf: the sensor did not fall silent", Failure::BadReply},
-    {"Invalid scan arguments", Failure::Argument},
-    {"INVALID BITRATE", Failure::Argument},
-};
-
 }  // namespace
 
 void addErrors(py::module_ &module) {
@@ -59,12 +40,27 @@ void addErrors(py::module_ &module) {
            "The library refused the arguments before sending anything.");
 }
 
-Failure classify(const Transcript &transcript, Failure fallback) {
-    const std::string first = transcript.firstFailure();
-    if (first.empty()) return fallback;
-    for (const Pattern &pattern : kPatterns)
-        if (first.compare(0, std::strlen(pattern.prefix), pattern.prefix) == 0) return pattern.kind;
-    return fallback;
+Failure classify(const scipFailure &failure, Failure fallback) {
+    switch (failure.kind) {
+    case SCIP_FAILURE_NO_REPLY:
+    case SCIP_FAILURE_LINE_LOST:
+        return Failure::LineLost;
+    case SCIP_FAILURE_BAD_ECHO:
+    case SCIP_FAILURE_BAD_STATUS:
+    case SCIP_FAILURE_BAD_CHECK:
+    case SCIP_FAILURE_BAD_REPLY:
+    case SCIP_FAILURE_DEADLINE:  // the reply went on past what it could be
+    case SCIP_FAILURE_ENDLESS:
+        return Failure::BadReply;
+    case SCIP_FAILURE_REFUSED:
+        return Failure::Argument;
+    case SCIP_FAILURE_DEVICE_BUSY:
+    case SCIP_FAILURE_DEVICE:
+    case SCIP_FAILURE_NO_SENSOR:
+        return Failure::NoSensor;
+    default:
+        return fallback;
+    }
 }
 
 void raise(Failure kind, const std::string &message) {

@@ -7,6 +7,7 @@
 #include "ConsoleLog.h"
 
 #include <pybind11/pybind11.h>
+#include <scip.h>
 
 #include <string>
 
@@ -23,9 +24,10 @@ enum class Failure {
 // Creates the classes in the module.
 void addErrors(pybind11::module_ &module);
 
-// The failure that a call's first console failure line points to; `fallback`
-// when it reported none.
-Failure classify(const Transcript &transcript, Failure fallback);
+// The exception class of the failure the library recorded for a call
+// (scipLastFailure(), read on the call's thread right after it); `fallback`
+// when it recorded none.
+Failure classify(const scipFailure &failure, Failure fallback);
 
 // Raises the exception of a kind: "what (the library's reasons)". Needs the
 // interpreter lock.

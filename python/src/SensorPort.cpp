@@ -69,11 +69,13 @@ py::array_t<int> rangesOf(ScanValues taken) {
 
 // A failed command's exception: the kind its console text points to, or
 // for a code without such text the kind the code means.
-[[noreturn]] void commandFailed(const std::string &what, int result, const Transcript &transcript) {
+[[noreturn]] void commandFailed(const std::string &what, int result, const scipFailure &failure,
+                               const Transcript &transcript) {
     Failure fallback = result == -3 ? Failure::Argument : result == -1 ? Failure::LineLost : Failure::BadReply;
     std::string text = what;
-    if (result > 0) text += " (sensor status " + std::to_string(result) + ")";
-    raise(classify(transcript, fallback), text, transcript);
+    if (failure.kind == SCIP_FAILURE_BAD_STATUS && result > 0)
+        text += " (sensor status " + std::to_string(result) + ")";
+    raise(classify(failure, fallback), text, transcript);
 }
 
 // The kind of failure a stream's end reason names.
@@ -112,6 +114,11 @@ SensorPort::SensorPort(const std::string &device, int bitrate, int protocol) : d
     }
     Transcript transcript;
     tPort *port = blocking(transcript, [&] { return scipConnectFast(device.c_str(), bitrate, protocol); });
+    if (port == nullptr && scipLastFailure(nullptr).kind == SCIP_FAILURE_DEVICE_BUSY) {
+        const long holder = scipLockHolder(device.c_str());
+        raise(Failure::NoSensor, device + " is in use by another program" +
+                                     (holder > 0 ? " (PID " + std::to_string(holder) + ")" : std::string()));
+    }
     if (port == nullptr)
         raise(Failure::NoSensor,
               "no sensor answered on " + device + " (tried SCIP1 and SCIP2 at 19200, 57600 and 115200 bps)",
@@ -195,9 +202,11 @@ py::tuple SensorPort::scan(int first, int last, int group, int chars) {
         scan.arrived = realtimeNow();
         return scan;
     });
-    if (taken.laserResult != 0) commandFailed("the sensor did not turn its laser on", taken.laserResult, transcript);
+    if (taken.laserResult != 0)
+        commandFailed("the sensor did not turn its laser on", taken.laserResult, scipLastFailure(port_), transcript);
     if (taken.values == nullptr)
-        raise(classify(transcript, Failure::BadReply), "the scan failed: no complete data block came", transcript);
+        raise(classify(scipLastFailure(port_), Failure::BadReply), "the scan failed: no complete data block came",
+              transcript);
     const double arrived = taken.arrived;
     return py::make_tuple(rangesOf(std::move(taken)), arrived);
 }
@@ -205,7 +214,9 @@ py::tuple SensorPort::scan(int first, int last, int group, int chars) {
 void SensorPort::laser(bool on) {
     Transcript transcript;
     int result = onHandle(transcript, [&](tPort *port) { return laserCommand(port, on); });
-    if (result != 0) commandFailed(on ? "the laser did not turn on" : "the laser did not turn off", result, transcript);
+    if (result != 0)
+        commandFailed(on ? "the laser did not turn on" : "the laser did not turn off", result, scipLastFailure(port_),
+                      transcript);
 }
 
 void SensorPort::setBitrate(int rate) {
@@ -213,7 +224,9 @@ void SensorPort::setBitrate(int rate) {
     int result = onHandle(transcript, [&](tPort *port) {
         return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);
     });
-    if (result != 0) commandFailed("the bit rate did not change to " + std::to_string(rate), result, transcript);
+    if (result != 0)
+        commandFailed("the bit rate did not change to " + std::to_string(rate), result, scipLastFailure(port_),
+                      transcript);
 }
 
 std::vector<std::string> SensorPort::report(const std::string &name) {
@@ -225,7 +238,7 @@ std::vector<std::string> SensorPort::report(const std::string &name) {
     if (show == nullptr) raise(Failure::Argument, "no " + name + " report in SCIP" + std::to_string(version));
     Transcript transcript;
     int result = onHandle(transcript, show);
-    if (result != 0) commandFailed("the " + name + " report failed", result, transcript);
+    if (result != 0) commandFailed("the " + name + " report failed", result, scipLastFailure(port_), transcript);
     std::vector<std::string> lines;
     for (const ConsoleLine &line : transcript.lines())
         if (line.kind == SCIP_CONSOLE_PROGRESS) lines.push_back(line.text);
@@ -245,7 +258,8 @@ unsigned long long SensorPort::streamStart(int first, int last, int group, int i
         streamValues_ = scip::scanValueCount(scip::ScanArgs{first, last, group, interval, 0});
         return stream;
     });
-    if (started == nullptr) raise(classify(transcript, Failure::BadReply), "the stream did not start", transcript);
+    if (started == nullptr)
+        raise(classify(scipLastFailure(port_), Failure::BadReply), "the stream did not start", transcript);
     return ++streamsStarted_;
 }
 
@@ -302,7 +316,7 @@ void SensorPort::streamStop(unsigned long long id) {
         stream_ = nullptr;
         return stopped;
     });
-    if (result != 0) commandFailed("the sensor did not stop measuring", result, transcript);
+    if (result != 0) commandFailed("the sensor did not stop measuring", result, scipLastFailure(port_), transcript);
 }
 
 bool SensorPort::streaming() const {
