@@ -78,6 +78,30 @@ py::array_t<int> rangesOf(ScanValues taken) {
     raise(classify(failure, fallback), text, transcript);
 }
 
+// Refuses, naming the argument and the values the command line can carry,
+// what the library would refuse unsent (scip::scanArgsFit): steps 0 to the
+// protocol's largest, the last not before the first, a two-digit grouping
+// and, for a stream (in either protocol), a one-digit interval.
+void checkScanArgs(const scip::ScanArgs &args, const scip::ScanLimits &limits, bool stream) {
+    auto within = [](const char *name, int value, int least, int most) {
+        if (value < least || value > most)
+            raise(Failure::Argument, std::string(name) + " must be " + std::to_string(least) + " to " +
+                                         std::to_string(most) + ", not " + std::to_string(value));
+    };
+    within("first", args.first, 0, limits.maxStep);
+    within("last", args.last, 0, limits.maxStep);
+    if (args.last < args.first)
+        raise(Failure::Argument, "last must not lie before first (" + std::to_string(args.last) + " < " +
+                                     std::to_string(args.first) + ")");
+    within("group", args.group, 0, 99);
+    if (stream) within("interval", args.interval, 0, 9);
+}
+
+const scip::ScanLimits &scanLimitsOf(int version, bool measurement) {
+    if (version == 1) return scip::kScip1ScanLimits;
+    return measurement ? scip::kScip2MeasureLimits : scip::kScip2ScanLimits;
+}
+
 // The kind of failure a stream's end reason names.
 Failure endKind(const std::string &reason) {
     return reason.compare(0, 10, "the sensor") == 0 ? Failure::BadReply : Failure::LineLost;
@@ -104,6 +128,8 @@ auto SensorPort::onHandle(Transcript &transcript, F &&f) {
 }
 
 SensorPort::SensorPort(const std::string &device, int bitrate, int protocol) : device_(device) {
+    // As Python's own open() does: a C path ends at its first NUL.
+    if (device.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
     if (protocol != 0 && protocol != 1 && protocol != 2) raise(Failure::Argument, "protocol must be 1 or 2");
     if (bitrate != 0 && ::bitrate(bitrate) == 0)
         raise(Failure::Argument, "bit rate " + std::to_string(bitrate) + " is not one a line can run at");
@@ -184,6 +210,7 @@ int SensorPort::lineRate() const {
 bool SensorPort::laserOn() const { return laserIsOn(open()); }
 
 py::tuple SensorPort::scan(int first, int last, int group, int chars) {
+    checkScanArgs(scip::ScanArgs{first, last, group, 0, 0}, scanLimitsOf(protocol(), false), false);
     Transcript transcript;
     transcript.keepProgressOnlyIfLogged();
     ScanValues taken = onHandle(transcript, [&](tPort *port) {
@@ -220,6 +247,9 @@ void SensorPort::laser(bool on) {
 }
 
 void SensorPort::setBitrate(int rate) {
+    if (::bitrate(rate) == 0)
+        raise(Failure::Argument, "rate must be one the library knows (9600, 19200, 38400, 57600, 115200, 230400, "
+                                 "460800 or 500000 bps), not " + std::to_string(rate));
     Transcript transcript;
     int result = onHandle(transcript, [&](tPort *port) {
         return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);
@@ -250,6 +280,7 @@ std::vector<std::string> SensorPort::report(const std::string &name) {
 namespace pyrf {
 
 unsigned long long SensorPort::streamStart(int first, int last, int group, int interval, int chars) {
+    checkScanArgs(scip::ScanArgs{first, last, group, interval, 0}, scanLimitsOf(protocol(), true), true);
     Transcript transcript;
     scipStream *started = onHandle(transcript, [&](tPort *port) {
         scipStream *stream = scipStreamStart(port, first, last, group, interval, chars == 2 ? ENC_2CHAR : ENC_3CHAR);

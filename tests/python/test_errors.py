@@ -61,14 +61,29 @@ def test_a_refused_request(protocol):
 
 
 @pytest.mark.parametrize("call,message", [
-    (lambda sensor: sensor.scan(700, 600), "Invalid scan arguments: first 700, last 600"),
+    (lambda sensor: sensor.scan(700, 600), r"^last must not lie before first \(600 < 700\)$"),
+    (lambda sensor: sensor.scan(first=-1), r"^first must be 0 to 9{3,4}, not -1$"),
+    (lambda sensor: sensor.scan(last=10000), r"^last must be 0 to 9{3,4}, not 10000$"),
+    (lambda sensor: sensor.scan(group=100), r"^group must be 0 to 99, not 100$"),
+    (lambda sensor: sensor.stream(interval=10), r"^interval must be 0 to 9, not 10$"),
+    (lambda sensor: sensor.stream(first=-1), r"^first must be 0 to 9{3,4}, not -1$"),
     (lambda sensor: sensor.scan(chars=4), "chars must be 2 or 3"),
-    (lambda sensor: sensor.set_bitrate(12345), "INVALID BITRATE"),
+    (lambda sensor: sensor.set_bitrate(12345), r"^rate must be one the library knows \(9600, .*\), not 12345$"),
+    (lambda sensor: sensor.set_bitrate(-1), r"^rate must be one the library knows \(9600, .*\), not -1$"),
 ])
-def test_refused_arguments(simulated, call, message):
-    _, sensor = simulated
+def test_refused_arguments_are_named_with_their_range_and_never_sent(simulated, call, message):
+    sim, sensor = simulated
+    sent = len(sim.commands())
     with pytest.raises(rangefinder.ArgumentError, match=message):
         call(sensor)
+    assert sim.commands()[sent:] == [], "a refused call reached the sensor"
+
+
+def test_a_device_path_with_a_null_byte_is_refused_as_python_refuses_one():
+    with pytest.raises(ValueError, match="embedded null byte"):
+        rangefinder.Sensor("/dev/pts/\0x")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open("/dev/pts/\0x")  # the same refusal, from Python itself
 
 
 def test_unknown_settings_are_refused_before_connecting(tmp_path):
