@@ -66,6 +66,7 @@ NodeSettings readSettings(const ros::NodeHandle &node) {
     const bool steps = settings.field.firstStep || settings.field.lastStep;
     if (angles && steps) throw SettingError("~angle_min/~angle_max and ~first_step/~last_step exclude each other");
     settings.group = wholeParam(node, "group", 1, 1, 99);
+    settings.timeSync = optionalParam<bool>(node, "time_sync").value_or(true);
     settings.label.interval = wholeParam(node, "interval", 0, 0, 9);
     settings.label.frameId = optionalParam<std::string>(node, "frame_id").value_or("laser");
     settings.label.timeOffset = decimalParam(node, "time_offset").value_or(0.0);
@@ -89,6 +90,7 @@ cli::ScanRequest requestFor(const NodeSettings &settings, const cli::SensorParam
     request.last = last;
     request.group = settings.group;
     request.interval = settings.label.interval;
+    request.timeSync = settings.timeSync;
     request.count = 0;
     return request;
 }

@@ -35,6 +35,7 @@ struct NodeSettings {
     cli::LinkTarget link;      // ~port (empty: the built-in simulated sensor), ~bitrate, ~protocol
     FieldRequest field;        // ~angle_min/~angle_max or ~first_step/~last_step
     int group = 1;             // ~group: steps merged into one value
+    bool timeSync = true;      // ~time_sync: read the sensor's clock in its time-adjust mode first
     MessageLabel label;        // ~frame_id, ~time_offset, ~interval
 };
 

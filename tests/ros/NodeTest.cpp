@@ -147,6 +147,7 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         std::string frame;
         double offset;
         double scanTime;
+        bool timeSync = true;  // the sensor's clock read in its time-adjust mode first
     };
     const Case cases[] = {
         {"angles cropped inwards to whole steps", {"_angle_min:=-1.0", "_angle_max:=0.5"},
@@ -157,6 +158,7 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         {"frame and time offset", {"_frame_id:=front_laser", "_time_offset:=0.25"}, 44, 725, 1, "front_laser", 0.25,
          0.1},
         {"every other scan", {"_interval:=1"}, 44, 725, 1, "laser", 0, 0.2},
+        {"without reading the clock first", {"_time_sync:=false"}, 44, 725, 1, "laser", 0, 0.1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +185,10 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         char command[32];
         snprintf(command, sizeof command, "MD%04d%04d%02d%d00", c.first, c.last, c.group, c.scanTime > 0.15 ? 1 : 0);
         EXPECT_TRUE(commandSent(sensor, command)) << command;
+        const auto commands = sensor.commands();
+        EXPECT_EQ(std::any_of(commands.begin(), commands.end(),
+                              [](const std::string &line) { return line.rfind("TM", 0) == 0; }),
+                  c.timeSync);
         // Stamps still follow the truth, shifted by the offset (the
         // sensor's own count of scans runs on through those it skips).
         if (c.scanTime > 0.15) continue;

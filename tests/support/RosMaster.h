@@ -2,8 +2,8 @@
 // port, with ROS_MASTER_URI, ROS_IP, ROS_HOME and ROS_LOG_DIR set in this
 // process's environment (and so in every child's) to it and to a temporary
 // folder.
-#ifndef RANGEFINDER_TESTS_ROS_ROSMASTER_H
-#define RANGEFINDER_TESTS_ROS_ROSMASTER_H
+#ifndef RANGEFINDER_TESTS_ROSMASTER_H
+#define RANGEFINDER_TESTS_ROSMASTER_H
 
 #include "ChildProcess.h"
 #include "TempDir.h"
