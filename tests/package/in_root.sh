@@ -37,6 +37,13 @@ check "rangefinder(1) names every command" bash -c '
     for command in $(rangefinder --help | sed -n "/^commands:/,/^\$/p" | awk "NF > 1 {print \$1}"); do
         man -P cat rangefinder 2>/dev/null | grep -q "^   $command\$" || { echo "no section for $command"; exit 1; }
     done'
+check "rangefinder(3) shows every function scip.h declares" bash -c '
+    page=$(man -P cat 3 rangefinder 2>/dev/null)
+    functions=$(grep -oE "^[a-zA-Z_][a-zA-Z0-9_ *]*[ *]([a-zA-Z0-9_]+)\(" /usr/include/scip.h | grep -oE "[a-zA-Z0-9_]+\($")
+    [ -n "$functions" ] || { echo "no functions found in scip.h"; exit 1; }
+    for f in $functions; do
+        grep -qF -- "$f" <<<"$page" || { echo "not in the page: $f"; exit 1; }
+    done'
 
 cat >/tmp/consumer.c <<'C'
 #include <scip.h>
