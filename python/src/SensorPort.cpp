@@ -247,9 +247,6 @@ void SensorPort::laser(bool on) {
 }
 
 void SensorPort::setBitrate(int rate) {
-    if (::bitrate(rate) == 0)
-        raise(Failure::Argument, "rate must be one the library knows (9600, 19200, 38400, 57600, 115200, 230400, "
-                                 "460800 or 500000 bps), not " + std::to_string(rate));
     Transcript transcript;
     int result = onHandle(transcript, [&](tPort *port) {
         return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);

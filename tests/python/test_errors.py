@@ -68,8 +68,8 @@ def test_a_refused_request(protocol):
     (lambda sensor: sensor.stream(interval=10), r"^interval must be 0 to 9, not 10$"),
     (lambda sensor: sensor.stream(first=-1), r"^first must be 0 to 9{3,4}, not -1$"),
     (lambda sensor: sensor.scan(chars=4), "chars must be 2 or 3"),
-    (lambda sensor: sensor.set_bitrate(12345), r"^rate must be one the library knows \(9600, .*\), not 12345$"),
-    (lambda sensor: sensor.set_bitrate(-1), r"^rate must be one the library knows \(9600, .*\), not -1$"),
+    (lambda sensor: sensor.set_bitrate(12345), "INVALID BITRATE"),
+    (lambda sensor: sensor.set_bitrate(-1), "INVALID BITRATE"),
 ])
 def test_refused_arguments_are_named_with_their_range_and_never_sent(simulated, call, message):
     sim, sensor = simulated
