@@ -89,7 +89,7 @@ std::unique_ptr<rfdds::ScanPublisher> makePublisher(const std::string &name) {
     options.name = name;
     options.domain = domain();
     options.device = "/dev/bench";
-    return std::make_unique<rfdds::ScanPublisher>(options, rfdds::SensorGeometry{});
+    return std::make_unique<rfdds::ScanPublisher>(options, cli::SensorParameters{});
 }
 
 // Peers of a name, each ready (matched) before the first scan goes.

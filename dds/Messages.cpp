@@ -1,17 +1,15 @@
 #include "Messages.h"
 
-#include <RangeInMetres.h>
+#include <LaserScanFields.h>
 
 #include <scip.h>
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace rfdds {
 
 namespace {
-
 
 double valueAngle(const cli::Scan &scan, int position) { return step2rad(id2step(scan.first, scan.group, position)); }
 
@@ -28,10 +26,6 @@ void split(double seconds, long long &whole, unsigned long &nanos) {
 }
 
 }  // namespace
-
-float rangeInMetres(int millimetres, const SensorGeometry &geometry) {
-    return cli::rangeInMetres(millimetres, geometry.rangeMinMetres, geometry.rangeMaxMetres);
-}
 
 builtin_interfaces_msg_dds__Time_ rosTime(double seconds) {
     long long whole = 0;
@@ -57,23 +51,20 @@ double secondsOf(const struct RTC_Time &time) { return time.sec + time.nsec * 1e
 
 LaserScanMessage::LaserScanMessage() { std::memset(&sample_, 0, sizeof sample_); }
 
-void LaserScanMessage::fill(const cli::Scan &scan, const SensorGeometry &geometry, const std::string &frameId) {
-    SensorGeometry rated = geometry;
-    rated.rangeMaxMetres = std::min(rated.rangeMaxMetres, cli::largestRangeMm(scan.chars) / 1000.0);
-    const int count = static_cast<int>(scan.ranges.size());
-    ranges_.resize(scan.ranges.size());
-    for (int i = 0; i < count; ++i) ranges_[i] = rangeInMetres(scan.ranges[i], rated);
+void LaserScanMessage::fill(const cli::Scan &scan, const cli::SensorParameters &sensor, const std::string &frameId) {
+    const cli::LaserScanFields fields = cli::laserScanFields(scan, sensor);
+    cli::rangesInMetres(scan, fields, ranges_);
     frameId_ = frameId;
 
     sample_.header.stamp = rosTime(scan.hostTime);
     sample_.header.frame_id = const_cast<char *>(frameId_.c_str());
-    sample_.angle_min = static_cast<float>(valueAngle(scan, 0));
-    sample_.angle_max = static_cast<float>(valueAngle(scan, count > 0 ? count - 1 : 0));
-    sample_.angle_increment = static_cast<float>(valueAngle(scan, 1) - valueAngle(scan, 0));
-    sample_.time_increment = static_cast<float>(geometry.scanTimeSeconds * scan.group / geometry.stepsPerTurn);
-    sample_.scan_time = static_cast<float>(geometry.scanTimeSeconds);
-    sample_.range_min = static_cast<float>(rated.rangeMinMetres);
-    sample_.range_max = static_cast<float>(rated.rangeMaxMetres);
+    sample_.angle_min = static_cast<float>(fields.angleMin);
+    sample_.angle_max = static_cast<float>(fields.angleMax);
+    sample_.angle_increment = static_cast<float>(fields.angleIncrement);
+    sample_.time_increment = static_cast<float>(fields.timeIncrement);
+    sample_.scan_time = static_cast<float>(fields.scanTime);
+    sample_.range_min = static_cast<float>(fields.rangeMin);
+    sample_.range_max = static_cast<float>(fields.rangeMax);
     sample_.ranges._buffer = ranges_.data();
     sample_.ranges._length = sample_.ranges._maximum = static_cast<uint32_t>(ranges_.size());
     sample_.ranges._release = false;

@@ -8,35 +8,19 @@
 #include "RangeScan.h"
 
 #include <Scan.h>
+#include <SensorParameters.h>
 
 #include <string>
 #include <vector>
 
 namespace rfdds {
 
-// What a LaserScan says of the sensor beside the values: its rated
-// distances and how long a turn takes. The defaults are those of the
-// simulated sensor and of a sensor that gives no parameters (SCIP1).
-struct SensorGeometry {
-    double rangeMinMetres = 0.02;
-    double rangeMaxMetres = 5.6;
-    double scanTimeSeconds = 0.1;  // one turn
-    int stepsPerTurn = 1024;
-};
-
-// One raw value in metres, as ROS 2's REP 117 asks: +Inf where the sensor
-// saw no echo (error code 0) or a distance beyond its rated range, -Inf for
-// a distance below the rated range (too near to measure), NaN for its other
-// error codes (1 to 19: a measurement it flags as failed) and for a value
-// that could not be decoded (-1).
-float rangeInMetres(int millimetres, const SensorGeometry &geometry);
-
 class LaserScanMessage {
 public:
     LaserScanMessage();
-    // Angles from the steps (step2rad), the stamp from the estimated host
-    // time; range_max no more than `chars` characters a value can carry.
-    void fill(const cli::Scan &scan, const SensorGeometry &geometry, const std::string &frameId);
+    // The stamp from the estimated host time, the rest as
+    // cli::laserScanFields() gives it.
+    void fill(const cli::Scan &scan, const cli::SensorParameters &sensor, const std::string &frameId);
     const sensor_msgs_msg_dds__LaserScan_ &sample() const { return sample_; }
 
 private:

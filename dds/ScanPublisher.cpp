@@ -24,8 +24,8 @@ uint32_t matchedReaders(const Entity &writer) {
 
 }  // namespace
 
-ScanPublisher::ScanPublisher(const PublisherOptions &options, const SensorGeometry &geometry)
-    : options_(options), geometry_(geometry) {
+ScanPublisher::ScanPublisher(const PublisherOptions &options, const cli::SensorParameters &sensor)
+    : options_(options), sensor_(sensor) {
     const std::string scanTopic = laserScanTopic(options.name);
     const std::string ownTopic = recordTopic(options.name);
     participant_ = makeParticipant(options.domain);
@@ -36,7 +36,7 @@ ScanPublisher::ScanPublisher(const PublisherOptions &options, const SensorGeomet
 
 void ScanPublisher::publish(const cli::Scan &scan) {
     std::lock_guard<std::mutex> lock(mutex_);
-    laserScan_.fill(scan, geometry_, options_.frameId);
+    laserScan_.fill(scan, sensor_, options_.frameId);
     record_.fill(scan, options_.device);
     const dds_return_t a = dds_write(laserScanWriter_.get(), &laserScan_.sample());
     const dds_return_t b = dds_write(recordWriter_.get(), &record_.sample());

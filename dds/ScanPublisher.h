@@ -31,7 +31,7 @@ class ScanPublisher {
 public:
     // Joins the domain and creates both writers; std::runtime_error when
     // DDS refuses, std::invalid_argument for a name ROS 2 refuses.
-    ScanPublisher(const PublisherOptions &options, const SensorGeometry &geometry);
+    ScanPublisher(const PublisherOptions &options, const cli::SensorParameters &sensor);
     ScanPublisher(const ScanPublisher &) = delete;
     ScanPublisher &operator=(const ScanPublisher &) = delete;
 
@@ -45,7 +45,7 @@ public:
 
 private:
     PublisherOptions options_;
-    SensorGeometry geometry_;
+    cli::SensorParameters sensor_;
     Entity participant_;
     Entity laserScanWriter_;
     Entity recordWriter_;

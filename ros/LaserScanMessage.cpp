@@ -1,6 +1,6 @@
 #include "LaserScanMessage.h"
 
-#include <RangeInMetres.h>
+#include <LaserScanFields.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,29 +20,21 @@ constexpr int kOtherErrorCode = 1;
 
 }  // namespace
 
-double rangeMaxMetres(const cli::SensorParameters &sensor, int chars) {
-    return std::min(sensor.maxRangeMm, cli::largestRangeMm(chars)) / 1000.0;
-}
-
-sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor, const MessageLabel &label) {
+sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor,
+                                   const MessageLabel &label) {
     sensor_msgs::LaserScan message;
     message.header.seq = static_cast<uint32_t>(scan.sequence);
     message.header.stamp.fromSec(scan.hostTime + label.timeOffset);
     message.header.frame_id = label.frameId;
-    const int group = scan.group < 1 ? 1 : scan.group;
-    message.angle_min = static_cast<float>(step2rad(id2step(scan.first, group, 0)));
-    message.angle_increment = static_cast<float>(group * radiansPerStep());
-    const size_t count = scan.ranges.size();
-    message.angle_max = count == 0 ? message.angle_min
-                                   : static_cast<float>(step2rad(id2step(scan.first, group, static_cast<int>(count) - 1)));
-    const double stepSeconds = sensor.turnSeconds() / sensor.stepsPerTurn;
-    message.time_increment = static_cast<float>(group * stepSeconds);
-    message.scan_time = static_cast<float>((label.interval + 1) * sensor.turnSeconds());
-    message.range_min = static_cast<float>(sensor.minRangeMm / 1000.0);
-    const double rangeMin = sensor.minRangeMm / 1000.0, rangeMax = rangeMaxMetres(sensor, scan.chars);
-    message.range_max = static_cast<float>(rangeMax);
-    message.ranges.resize(count);
-    for (size_t i = 0; i < count; ++i) message.ranges[i] = cli::rangeInMetres(scan.ranges[i], rangeMin, rangeMax);
+    const cli::LaserScanFields fields = cli::laserScanFields(scan, sensor, label.interval);
+    message.angle_min = static_cast<float>(fields.angleMin);
+    message.angle_max = static_cast<float>(fields.angleMax);
+    message.angle_increment = static_cast<float>(fields.angleIncrement);
+    message.time_increment = static_cast<float>(fields.timeIncrement);
+    message.scan_time = static_cast<float>(fields.scanTime);
+    message.range_min = static_cast<float>(fields.rangeMin);
+    message.range_max = static_cast<float>(fields.rangeMax);
+    cli::rangesInMetres(scan, fields, message.ranges);
     return message;
 }
 

@@ -23,14 +23,11 @@ struct MessageLabel {
     int interval = 0;       // scans the sensor skips between two it sends
 };
 
-// The farthest distance a scan of `chars` characters a value reports:
-// the sensor's rated range, no more than the encoding carries.
-double rangeMaxMetres(const cli::SensorParameters &sensor, int chars);
-
 // The message for a scan: stamped with the estimated time the sensor took
 // it (plus the offset), numbered with the stream's sequence, the times
 // between values and between scans from how fast the sensor turns.
-sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor, const MessageLabel &label);
+sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParameters &sensor,
+                                   const MessageLabel &label);
 
 // The scan a message describes, in the sensor's own units: steps from the
 // angles, millimetres from the metres, +Inf as no echo (0) and the other

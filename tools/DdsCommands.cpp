@@ -28,15 +28,6 @@ uint32_t domainFrom(const Args &args) {
     return static_cast<uint32_t>(args.number("domain", static_cast<int>(rfdds::defaultDomain()), 0, 232));
 }
 
-rfdds::SensorGeometry geometryOf(const SensorParameters &p) {
-    rfdds::SensorGeometry g;
-    g.rangeMinMetres = p.minRangeMm / 1000.0;
-    g.rangeMaxMetres = p.maxRangeMm / 1000.0;
-    g.stepsPerTurn = p.stepsPerTurn;
-    g.scanTimeSeconds = 60.0 / p.turnsPerMinute;
-    return g;
-}
-
 // The counts of a --stats line.
 std::string countsText(int written, const rfdds::SubscriberCounts &counts) {
     char text[200];
@@ -80,7 +71,7 @@ int runPublishDds(const Args &args, Console &) {
     SensorLink link(target);
     options.device = link.device();
     const SensorParameters parameters = readSensorParameters(link.port());
-    auto publisher = ddsCall([&] { return std::make_unique<rfdds::ScanPublisher>(options, geometryOf(parameters)); });
+    auto publisher = ddsCall([&] { return std::make_unique<rfdds::ScanPublisher>(options, parameters); });
     note("publish: streaming %s on DDS domain %u as rt/%s (sensor_msgs/msg/LaserScan, frame '%s', %s) and %s;"
          " Ctrl-C ends it",
          link.device().c_str(), options.domain, topic.c_str(), options.frameId.c_str(),

@@ -2,6 +2,7 @@
 // angles, stamps and the limits, the full record and back, topic names.
 #include <LaserScanTypeHash.h>
 #include <Messages.h>
+#include <RangeInMetres.h>
 #include <Names.h>
 #include <SequenceGaps.h>
 
@@ -12,8 +13,6 @@
 #include <limits>
 
 namespace {
-
-using rfdds::SensorGeometry;
 
 cli::Scan sampleScan() {
     cli::Scan scan;
@@ -30,13 +29,15 @@ cli::Scan sampleScan() {
     return scan;
 }
 
-SensorGeometry geometry() {
-    SensorGeometry g;
-    g.rangeMinMetres = 0.03;
-    g.rangeMaxMetres = 5.6;
-    g.scanTimeSeconds = 0.1;
-    g.stepsPerTurn = 1024;
-    return g;
+// A report that differs from the defaults: DMIN 30 mm.
+cli::SensorParameters sensor() {
+    cli::SensorParameters p;
+    p.minRangeMm = 30;
+    p.maxRangeMm = 5600;
+    p.turnsPerMinute = 600;
+    p.stepsPerTurn = 1024;
+    p.reported = true;
+    return p;
 }
 
 TEST(DdsRanges, ErrorCodesAndLimitsBecomeRep117Values) {
@@ -57,7 +58,7 @@ TEST(DdsRanges, ErrorCodesAndLimitsBecomeRep117Values) {
         {5601, inf},  // beyond the rated range
     };
     for (const Case &c : cases) {
-        const float got = rfdds::rangeInMetres(c.mm, geometry());
+        const float got = cli::rangeInMetres(c.mm, 0.03, 5.6);
         if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(got)) << c.mm << " mm gave " << got;
         } else {
@@ -69,7 +70,7 @@ TEST(DdsRanges, ErrorCodesAndLimitsBecomeRep117Values) {
 TEST(DdsLaserScan, CarriesTheScanInMetresWithItsAnglesStampAndLimits) {
     const cli::Scan scan = sampleScan();
     rfdds::LaserScanMessage message;
-    message.fill(scan, geometry(), "front_laser");
+    message.fill(scan, sensor(), "front_laser");
     const sensor_msgs_msg_dds__LaserScan_ &m = message.sample();
     EXPECT_STREQ(m.header.frame_id, "front_laser");
     EXPECT_EQ(m.header.stamp.sec, 1798000000);
@@ -83,7 +84,7 @@ TEST(DdsLaserScan, CarriesTheScanInMetresWithItsAnglesStampAndLimits) {
     EXPECT_FLOAT_EQ(m.range_max, 5.6f);
     ASSERT_EQ(m.ranges._length, scan.ranges.size());
     for (size_t i = 0; i < scan.ranges.size(); ++i) {
-        const float expected = rfdds::rangeInMetres(scan.ranges[i], geometry());
+        const float expected = cli::rangeInMetres(scan.ranges[i], 0.03, 5.6);
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(m.ranges._buffer[i])) << i;
         } else {
@@ -98,7 +99,7 @@ TEST(DdsLaserScan, TwoCharacterValuesCapTheRangeAtWhatTheyCarry) {
     scan.chars = 2;
     scan.ranges = {4095, 4096};
     rfdds::LaserScanMessage message;
-    message.fill(scan, geometry(), "laser");
+    message.fill(scan, sensor(), "laser");
     EXPECT_FLOAT_EQ(message.sample().range_max, 4.095f);
     EXPECT_FLOAT_EQ(message.sample().ranges._buffer[0], 4.095f);
     EXPECT_TRUE(std::isinf(message.sample().ranges._buffer[1]));
