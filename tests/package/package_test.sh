@@ -17,6 +17,9 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 [ "$(id -u)" = 0 ] || skip "installing packages needs root"
 command -v dpkg >/dev/null && command -v unshare >/dev/null || skip "needs dpkg and unshare"
+# Without mount namespaces (a container without CAP_SYS_ADMIN) there is no
+# throwaway root, and the machine's own is not for a test to install into.
+unshare --mount --propagation private true 2>/dev/null || skip "no mount namespace can be made here"
 
 mkdir -p "$work"
 build=$work/build
