@@ -31,6 +31,21 @@ build=$work/build
 packages=("$build"/packages/*.deb)
 echo "built: ${packages[*]##*/}"
 
+# Every file the build installs is in a package: an install rule without a
+# component of the packages would otherwise drop out of them unnoticed.
+rm -rf "$work/installed"
+DESTDIR="$work/installed" cmake --install "$build" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
+(cd "$work/installed" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.list"
+for deb in "${packages[@]}"; do dpkg-deb -c "$deb"; done | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|' |
+    sort >"$work/packaged.list"
+missing=$(comm -23 "$work/installed.list" "$work/packaged.list")
+if [ -n "$missing" ]; then
+    echo "FAILED: installed, but in no package:"
+    echo "$missing" | sed 's/^/    /'
+    exit 1
+fi
+echo "ok: every installed file is in a package"
+
 # The throwaway root: an overlay whose upper layer is removed at the end,
 # however the test ends; its mounts vanish with the namespace.
 ovl=$(mktemp -d /tmp/rf-package-test-XXXXXX)
