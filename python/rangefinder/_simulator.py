@@ -13,8 +13,8 @@ from . import _rangefinder
 class Simulator:
     """A simulated range finder behind a pseudo-terminal, serving on a
     thread of its own until closed: the room of ``rangefinder sim``, or with
-    ``replay`` the scans of a JSON recording (``rangefinder scan --format
-    json``) in turn. ``path`` is the device to open. A measurement takes a
+    ``replay`` the scans of a JSON or MCAP recording (``rangefinder scan
+    --format json`` or ``mcap``) in turn. ``path`` is the device to open. A measurement takes a
     scan every ``scan_period_ms`` (0: as fast as the line takes them). A
     context manager that closes it on exit."""
 
