@@ -186,6 +186,49 @@ TEST_F(SlowPublisherLink, EveryScanOfferedGoesThroughTheSlowLink) {
     EXPECT_EQ(missingAmong(receivedScans(sub.out)), 0);
 }
 
+class SlowSubscriberLink : public LabChannel {
+protected:
+    std::map<int, std::string> delays() const override { return {{3, "20"}}; }  // 40 ms round trip
+};
+
+// The event service waits for each push's reply to a subscriber, so a slow
+// link to it carries fewer scans than the sensor takes: they come later and
+// later, and the subscriber drops the late ones, says so as they go, and
+// counts each: once the channel has handed over every scan, what it wrote
+// and what it counted make up all the publisher sent.
+TEST_F(SlowSubscriberLink, LateScansAreDroppedSaidAndCounted) {
+    constexpr long kScans = 160;
+    ToolRun sub = subscriber();
+    ToolRun pub = on(2, "publisher",
+                     {"publish", device, "--name", "front", "--first", "380", "--last", "389", "--count",
+                      std::to_string(kScans)});
+    EXPECT_EQ(pub.program->finish(seconds(60)).code, 0) << readFile(pub.err);
+    EXPECT_TRUE(sub.said("scans dropped as older than", seconds(30))) << readFile(sub.err);
+    // The --stats lines show when the last scan is in.
+    const bool allIn = eventually(
+        [&] {
+            long written = 0, behind = 0, lost = 0, stale = 0;
+            const std::string line = lastLineWith(sub.err, "subscribe: so far ");
+            return sscanf(line.c_str(),
+                          "rangefinder: subscribe: so far %ld scans written, %ld dropped because the output fell "
+                          "behind, %ld lost upstream (gaps in the sequence), %ld dropped as older",
+                          &written, &behind, &lost, &stale) == 4 &&
+                   written + behind + lost + stale >= kScans;
+        },
+        seconds(30));
+    EXPECT_TRUE(allIn) << readFile(sub.err);
+    EXPECT_EQ(sub.stop(), 0) << readFile(sub.err);
+    const SubscriberReport report = subscriberReport(sub.err);
+    ASSERT_TRUE(report.found) << readFile(sub.err);
+    EXPECT_GT(report.stale, 0);
+    EXPECT_EQ(report.written + report.behind + report.lostUpstream + report.stale, kScans) << readFile(sub.err);
+    // Late scans mostly follow the last one written, but a scan a little
+    // less late may still come after one just too late.
+    const long missing = missingAmong(receivedScans(sub.out));
+    EXPECT_GE(missing, report.lostUpstream + report.behind) << readFile(sub.err);
+    EXPECT_LE(missing, report.lostUpstream + report.behind + report.stale) << readFile(sub.err);
+}
+
 }  // namespace
 
 }  // namespace servicetest
