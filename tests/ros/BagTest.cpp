@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -26,11 +26,11 @@ std::vector<std::vector<int>> jsonRanges(const std::string &out) {
     std::vector<std::vector<int>> scans;
     std::istringstream lines(out);
     std::string line;
-    const std::regex range("\"range\":(-?[0-9]+)");
+    const std::string key = "\"range\":";
     while (std::getline(lines, line)) {
         std::vector<int> values;
-        for (std::sregex_iterator it(line.begin(), line.end(), range), end; it != end; ++it)
-            values.push_back(std::stoi((*it)[1]));
+        for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + key.size()))
+            values.push_back(std::atoi(line.c_str() + at + key.size()));
         scans.push_back(values);
     }
     return scans;
@@ -38,8 +38,8 @@ std::vector<std::vector<int>> jsonRanges(const std::string &out) {
 
 // "messages:    N" of `rosbag info`.
 int messagesIn(const std::string &info) {
-    std::smatch match;
-    return std::regex_search(info, match, std::regex("messages: *([0-9]+)")) ? std::stoi(match[1]) : -1;
+    const size_t at = info.find("messages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 9);
 }
 
 }  // namespace

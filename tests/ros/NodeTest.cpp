@@ -75,6 +75,10 @@ double median(std::vector<double> values) {
 
 TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     sim::Sensor sensor(streamingSensor());
+    // Block 29 arrives broken (its first data line changed): the stream
+    // loses it, and the sequence shows the gap.
+    sensor.inject("MD", sim::faults::chain({}), 30);  // the command's reply and blocks 0 to 28 as they are
+    sensor.inject("MD", sim::faults::corrupt(3, 5, '#'));
     sensor.start();
     ScanListener listener;
     NodeProcess node("laser_under_test", {"_port:=" + sensor.path()});
@@ -84,11 +88,14 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
 
     const std::vector<float> scene = sceneInMetres(44, 725, 1);
     std::vector<double> stampErrors;
+    bool sawGap = false;
     for (size_t k = 0; k < messages.size(); ++k) {
         const sensor_msgs::LaserScan &scan = messages[k];
         SCOPED_TRACE("message " + std::to_string(k));
         if (k > 0) {
-            EXPECT_EQ(scan.header.seq, messages[k - 1].header.seq + 1);
+            const uint32_t gap = messages[k - 1].header.seq == 28 ? 2 : 1;
+            EXPECT_EQ(scan.header.seq, messages[k - 1].header.seq + gap);
+            if (gap == 2 && scan.header.seq == 30) sawGap = true;
         }
         EXPECT_EQ(scan.header.frame_id, "laser");
         // REP 103: 0 ahead, counter-clockwise; the library's steps.
@@ -110,6 +117,8 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
         stampErrors.push_back(std::fabs(scan.header.stamp.toSec() - truth.hostRealtime) * 1e3);
     }
     ASSERT_GT(stampErrors.size(), 20u);
+    EXPECT_TRUE(sawGap) << "messages from seq " << messages.front().header.seq;
+    EXPECT_NE(node.process().err().find("scan 29 lost"), std::string::npos) << node.process().err();
     // The stream's estimate is within a millisecond or two of the truth;
     // the arrivals are 10 ms late at the median and up to 20 ms.
     EXPECT_LT(median(stampErrors), 5.0) << [&] {
