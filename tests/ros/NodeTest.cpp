@@ -8,6 +8,7 @@
 #include <TempDir.h>
 #include <scip.h>
 
+#include <diagnostic_msgs/DiagnosticArray.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,33 @@ void expectRangesEqual(const std::vector<float> &expected, const std::vector<flo
     }
 }
 
+// Every DiagnosticStatus on /diagnostics from its construction on.
+class DiagnosticsListener {
+public:
+    DiagnosticsListener() {
+        ros::NodeHandle node;
+        subscriber_ = node.subscribe<diagnostic_msgs::DiagnosticArray>(
+            "/diagnostics", 100, [this](const diagnostic_msgs::DiagnosticArray::ConstPtr &array) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const auto &status : array->status) statuses_.push_back(status);
+                changed_.notify_all();
+            });
+    }
+    // Waits (bounded) for a status that `wanted` accepts.
+    bool waitFor(const std::function<bool(const diagnostic_msgs::DiagnosticStatus &)> &wanted,
+                 std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, bound,
+                                 [&] { return std::any_of(statuses_.begin(), statuses_.end(), wanted); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<diagnostic_msgs::DiagnosticStatus> statuses_;
+    ros::Subscriber subscriber_;
+};
+
 bool commandSent(const sim::Sensor &sensor, const std::string &command) {
     const auto commands = sensor.commands();
     return std::find(commands.begin(), commands.end(), command + "\n") != commands.end();
@@ -81,6 +109,7 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     sensor.inject("MD", sim::faults::corrupt(3, 5, '#'));
     sensor.start();
     ScanListener listener;
+    DiagnosticsListener diagnostics;
     NodeProcess node("laser_under_test", {"_port:=" + sensor.path()});
     const auto messages = listener.take(120, kFirstScansBound);
     ASSERT_GE(messages.size(), 120u) << node.process().err();
@@ -118,6 +147,19 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     }
     ASSERT_GT(stampErrors.size(), 20u);
     EXPECT_TRUE(sawGap) << "messages from seq " << messages.front().header.seq;
+    // The link's health, once a second: streaming, the lost block counted.
+    EXPECT_TRUE(diagnostics.waitFor(
+        [](const diagnostic_msgs::DiagnosticStatus &status) {
+            auto value = [&](const std::string &key) {
+                for (const auto &pair : status.values)
+                    if (pair.key == key) return pair.value;
+                return std::string();
+            };
+            return status.name == "/laser_under_test: laser" && status.message == "streaming" &&
+                   status.level == diagnostic_msgs::DiagnosticStatus::OK && value("lost blocks") == "1" &&
+                   value("protocol") == "SCIP2" && std::stoi("0" + value("scans published")) > 30;
+        },
+        10s));
     EXPECT_NE(node.process().err().find("scan 29 lost"), std::string::npos) << node.process().err();
     // The stream's estimate is within a millisecond or two of the truth;
     // the arrivals are 10 ms late at the median and up to 20 ms.
