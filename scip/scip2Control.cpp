@@ -1,5 +1,6 @@
 // SCIP2 mode, laser, reset, scan speed and bit rate.
 #include "scip.h"
+#include "scipWire.h"
 #include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
@@ -14,7 +15,6 @@ using scip::sendCommandWithoutData;
 namespace {
 constexpr int kMaxScanSpeed = 10;
 constexpr int kDefaultScanSpeed = 99;  // the sensor's own default
-constexpr int kResetBitRate = 19200;   // the rate a sensor returns to after a reset
 }  // namespace
 
 extern "C" {
@@ -45,7 +45,7 @@ int scip2StartStoringScan(tPort *port) {
 
 int scip2StopStoringScan(tPort *port) {
     scip::CallScope scope(port);
-    int result = sendCommandWithoutData(port, "QT\n", 2);
+    int result = sendCommandWithoutData(port, scip::kStopMeasurement, 2);
     if (result == 0) port->state = STATE_LASER_OFF;
     return result;
 }
@@ -55,7 +55,7 @@ int scip2SensorReset(tPort *port) {
     int result = sendCommandWithoutData(port, "RS\n", 2);
     if (result != 0) return result;
     port->state = STATE_LASER_OFF;
-    if (scip::setHostLineSpeed(port, bitrate(kResetBitRate)) != 0) return -3;
+    if (scip::setHostLineSpeed(port, bitrate(scip::kResetBitRate)) != 0) return -3;
     scip::flushLine(port->stream, port);
     return 0;
 }

@@ -1,5 +1,6 @@
 // SCIP2 single scans and continuous measurements.
 #include "scip.h"
+#include "scipWire.h"
 #include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipCommandLine.h"
@@ -21,11 +22,6 @@ using scip::ScanArgs;
 
 namespace {
 
-const char SCIP2_MEASURE_STATUS[] = "99b\n";
-
-// A block's echo repeats the command's name, steps, grouping and interval
-// (2 + 4 + 4 + 2 + 1 characters); the number of scans may differ.
-constexpr size_t kBlockEchoCompared = 13;
 
 const BlockFormat &blockFormat(EncType_t enc) {
     return enc == ENC_2CHAR ? scip::kScip2Block2Char : scip::kScip2Block3Char;
@@ -38,7 +34,7 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
         scip::lineMissing(port, deadline, SCIP_FAILURE_NO_REPLY, "NO ECHO BACK\n", true);
         return false;
     }
-    if (strncmp(line, cmd, kBlockEchoCompared) != 0) {
+    if (strncmp(line, cmd, scip::kBlockEchoCompared) != 0) {
         scip::failure(SCIP_FAILURE_BAD_ECHO, "INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
         scip::drainPort(port);
         return false;
@@ -47,7 +43,7 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
         scip::lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO STATUS\n", true);
         return false;
     }
-    if (strcmp(line, SCIP2_MEASURE_STATUS) != 0) {
+    if (strcmp(line, scip::kMeasureBlockStatus) != 0) {
         scip::failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", line);
         scip::drainPort(port);
         return false;

@@ -1,5 +1,6 @@
 // The port handle, the serial line beneath it, and the command exchange.
 #include "scip.h"
+#include "scipWire.h"
 #include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
@@ -214,11 +215,11 @@ int scipDecode(const char *text, int n) {
     unsigned value = 0;
     for (int i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x30 || c > 0x6F) {
+        if (!scip::isEncoded(static_cast<char>(c))) {
             scip::failureText("Could not decode : %s\n", text + i);
             return -1;
         }
-        value = (value << 6) + (c - 0x30u);
+        value = (value << 6) + (c - scip::kEncodedZero);
     }
     return static_cast<int>(value);
 }

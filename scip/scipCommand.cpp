@@ -3,6 +3,7 @@
 #include "scipDrain.h"
 #include "scipFailure.h"
 #include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,9 +12,6 @@
 namespace scip {
 
 namespace {
-
-const char SCIP1_NORMAL_STATUS[] = "0\n";
-const char SCIP2_NORMAL_STATUS[] = "00P\n";
 
 bool isDigit(char c) { return isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -71,8 +69,8 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         return -1;
     }
     progressText("status = ", status);
-    if (strcmp(status, SCIP1_NORMAL_STATUS) == 0) return 0;
-    if (strcmp(status, SCIP2_NORMAL_STATUS) == 0) return 0;
+    if (strcmp(status, kScip1NormalStatus) == 0) return 0;
+    if (strcmp(status, kScip2NormalStatus) == 0) return 0;
 
     failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", status);
     const int number = statusNumber(status, version);

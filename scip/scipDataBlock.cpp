@@ -3,6 +3,7 @@
 #include "scipFailure.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
+#include "scipWire.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@ namespace scip {
 namespace {
 
 // Data characters a data line carries at most; more are ignored.
-constexpr size_t kMaxDataPerLine = kFullLineData;
+constexpr size_t kMaxDataPerLine = kDataCharsPerLine;
 
 // Appends the data characters of one line. A line no longer than the trim
 // contributes nothing. The text never grows past its capacity: a reply that
@@ -64,9 +65,9 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
         size_t heldLength = 0;
         if (format.checked && !overflow && peekBuffered(port->stream, &held, &heldLength)) {
             const size_t lines = copyFullCheckedLines(held, heldLength, text.text + length, text.capacity - length);
-            length += lines * kFullLineData;
+            length += lines * kDataCharsPerLine;
             text.text[length] = '\0';
-            skipBuffered(port->stream, lines * (kFullLineData + 2));
+            skipBuffered(port->stream, lines * (kDataCharsPerLine + kDataLineFraming));
         }
         const char *piece = line;
         size_t pieceLength = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -21,6 +22,10 @@ constexpr int kMostLockLines = 100000;
 namespace scip {
 
 bool lockDevice(int fd) {
+    // Each open of a pseudo-terminal master (/dev/ptmx) makes a line of its
+    // own, all under one inode: a lock there would be one for every line.
+    unsigned ptyNumber;
+    if (ioctl(fd, TIOCGPTN, &ptyNumber) == 0) return true;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) {
         errno = EBUSY;

@@ -3,6 +3,7 @@
 #include "scipConsole.h"
 #include "scipIo.h"
 #include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cctype>
 #include <cstring>
@@ -12,9 +13,6 @@
 namespace scip {
 
 namespace {
-
-// The status line of every measurement block.
-const char kMeasureBlockStatus[] = "99b\n";
 
 // The echo line that opens a measurement block: "MD" or "MS", then the
 // steps, grouping, interval and scans fields, 13 digits in all.
@@ -89,7 +87,7 @@ DrainResult drainLine(FILE *stream, tPort *port) {
 }
 
 DrainResult flushLine(FILE *stream, tPort *port) {
-    writeAll(stream, LF_STRING, 1);
+    writeAll(stream, kEndLine, 1);
     usleep(100000);
     return drainLine(stream, port);
 }

@@ -7,6 +7,7 @@
 
 #include "scip.h"
 #include "scipIo.h"
+#include "scipWire.h"
 
 #include <cstdio>
 
@@ -43,9 +44,6 @@ public:
 private:
     bool afterEcho_ = false;
 };
-
-// Ends a continuous measurement; its reply's echo is the same line.
-constexpr char kStopMeasurement[] = "QT\n";
 
 // Sends "QT"; true when it went out, and *state, when given, is then
 // STATE_LASER_OFF.

@@ -11,6 +11,7 @@
 #include "scipLineCheck.h"
 #include "scipPort.h"
 #include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cstring>
 #include <poll.h>
@@ -38,8 +39,6 @@ constexpr int kQuietAfterReplyMs = 20;
 // start.
 constexpr size_t kPendingLookBytes = 2 * scip::kLongestFiniteReplyBytes;
 
-const int kAllRates[] = {19200, 57600, 115200};
-
 struct Protocol {
     int version;
     const char *request;  // sent after a line feed that ends any partial line
@@ -48,8 +47,8 @@ struct Protocol {
     int stateAfter;
 };
 
-const Protocol kScip2 = {2, "\nVV\n", "VV\n", "00P\n", STATE_LASER_OFF};
-const Protocol kScip1 = {1, "\nV\n", "V\n", "0\n", STATE_LASER_ON};
+const Protocol kScip2 = {2, "\nVV\n", "VV\n", scip::kScip2NormalStatus, STATE_LASER_OFF};
+const Protocol kScip1 = {1, "\nV\n", "V\n", scip::kScip1NormalStatus, STATE_LASER_ON};
 
 // The line at a rate with short waits, both queues emptied.
 bool setShortWaits(tPort *port, int bps) {
@@ -83,14 +82,12 @@ void dropPendingInput(tPort *port) {
     __fpurge(port->stream);
 }
 
-bool isEncoded(char c) { return c >= 0x30 && c <= 0x6F; }
-
 // A whole line of at least a full data line's encoded characters, as the
 // data lines of scan replies in both protocols are.
 bool isDataLine(const char *line, size_t length) {
     if (length <= scip::kDataCharsPerLine || line[length - 1] != '\n') return false;
     for (size_t i = 0; i < scip::kDataCharsPerLine; ++i)
-        if (!isEncoded(line[i])) return false;
+        if (!scip::isEncoded(line[i])) return false;
     return true;
 }
 
@@ -261,10 +258,10 @@ tPort *scipConnectFast(const char *device, int bps, int version) {
         return nullptr;
     }
     // The hinted rate first, then the sensor's own rates.
-    int rates[1 + sizeof kAllRates / sizeof kAllRates[0]];
+    int rates[1 + sizeof scip::kSensorRates / sizeof scip::kSensorRates[0]];
     int rateCount = 0;
     if (bps != 0) rates[rateCount++] = bps;
-    for (int rate : kAllRates)
+    for (int rate : scip::kSensorRates)
         if (rate != bps) rates[rateCount++] = rate;
     const Protocol *protocols[2] = {&kScip2, &kScip1};
     if (version == 1) std::swap(protocols[0], protocols[1]);

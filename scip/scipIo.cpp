@@ -1,5 +1,6 @@
 #include "scipIo.h"
 #include "scipConsole.h"
+#include "scipWire.h"
 
 #include <cerrno>
 #include <cmath>
@@ -306,6 +307,6 @@ bool writeAll(FILE *stream, const char *data, size_t len) {
     return writeAll(stream, data, len, Deadline::forReply(stream, {len, 0}, "a write"));
 }
 
-bool isEndLine(const char *line) { return line[0] == '\n' && line[1] == '\0'; }
+bool isEndLine(const char *line) { return strcmp(line, kEndLine) == 0; }
 
 }  // namespace scip

@@ -37,9 +37,6 @@ constexpr size_t kStreamBufSize = 16384;
 // Silence that ends a read, as the line's VTIME of 5 tenths says.
 constexpr int kPauseMs = 500;
 
-// The end line of every reply. Each unit that includes this has its own copy.
-static const char LF_STRING[] = "\n";
-
 // The line rates the library knows, with their terminal speed codes; read
 // both ways, so the two directions can never disagree.
 struct LineRate {

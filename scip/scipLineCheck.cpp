@@ -41,18 +41,18 @@ unsigned sumOf(const char *text, size_t length, bool &lineFeed) {
     return sum;
 }
 
-char checkOfSum(unsigned sum) { return static_cast<char>((sum & 0x3Fu) + 0x30u); }
+char checkOfSum(unsigned sum) { return static_cast<char>((sum & 0x3Fu) + kEncodedZero); }
 
 // A full line with its check character and line feed.
-constexpr size_t kFullLine = kFullLineData + 2;
+constexpr size_t kFullLine = kDataCharsPerLine + kDataLineFraming;
 
 // Past a full line taken: its text with the check character and line feed,
 // its data characters in `to`.
 inline void stepPastLine(const char *&text, size_t &length, char *&to, size_t &room) {
     text += kFullLine;
     length -= kFullLine;
-    to += kFullLineData;
-    room -= kFullLineData;
+    to += kDataCharsPerLine;
+    room -= kDataCharsPerLine;
 }
 
 #ifdef __SSE2__
@@ -60,7 +60,7 @@ inline void stepPastLine(const char *&text, size_t &length, char *&to, size_t &r
 // Whether the full line whose 64 data characters summed to `sum` (their
 // line feeds found in `feeds`) ends as it must.
 bool fullLineEnds(const char *text, unsigned sum, bool feeds) {
-    return !feeds && text[kFullLineData] == checkOfSum(sum) && text[kFullLineData + 1] == '\n';
+    return !feeds && text[kDataCharsPerLine] == checkOfSum(sum) && text[kDataCharsPerLine + 1] == '\n';
 }
 
 // The full lines in one pass each: every character loaded once, summed,
@@ -71,9 +71,9 @@ size_t copyFullLinesSse2(const char *text, size_t length, char *to, size_t room)
     const __m128i none = _mm_setzero_si128();
     const __m128i feed = _mm_set1_epi8('\n');
     size_t lines = 0;
-    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+    for (; length >= kFullLine && room >= kDataCharsPerLine; ++lines) {
         __m128i sums = none, feeds = none;
-        for (size_t i = 0; i < kFullLineData; i += 16) {
+        for (size_t i = 0; i < kDataCharsPerLine; i += 16) {
             const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
             sums = _mm_add_epi64(sums, _mm_sad_epu8(chars, none));
             feeds = _mm_or_si128(feeds, _mm_cmpeq_epi8(chars, feed));
@@ -92,7 +92,7 @@ __attribute__((target("avx2"))) size_t copyFullLinesAvx2(const char *text, size_
     const __m256i none = _mm256_setzero_si256();
     const __m256i feed = _mm256_set1_epi8('\n');
     size_t lines = 0;
-    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+    for (; length >= kFullLine && room >= kDataCharsPerLine; ++lines) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + 32));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), low);
@@ -114,7 +114,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) size_t copyFullLinesAvx512(cons
     const __m512i none = _mm512_setzero_si512();
     const __m512i feed = _mm512_set1_epi8('\n');
     size_t lines = 0;
-    for (; length >= kFullLine && room >= kFullLineData; ++lines) {
+    for (; length >= kFullLine && room >= kDataCharsPerLine; ++lines) {
         const __m512i chars = _mm512_loadu_si512(text);
         _mm512_storeu_si512(to, chars);
         const __m512i sums = _mm512_sad_epu8(chars, none);
@@ -160,8 +160,8 @@ size_t copyFullCheckedLinesWith(DecodeKernel kernel, const char *text, size_t le
 #else
     (void)kernel;
     size_t lines = 0;
-    for (; length >= kFullLine && room >= kFullLineData && startsWithCheckedLine(text, kFullLineData); ++lines) {
-        memcpy(to, text, kFullLineData);
+    for (; length >= kFullLine && room >= kDataCharsPerLine && startsWithCheckedLine(text, kDataCharsPerLine); ++lines) {
+        memcpy(to, text, kDataCharsPerLine);
         stepPastLine(text, length, to, room);
     }
     return lines;

@@ -4,6 +4,7 @@
 #define RANGEFINDER_SCIP_LINE_CHECK_H
 
 #include "scipBlockDecode.h"
+#include "scipWire.h"
 
 #include <cstddef>
 
@@ -24,15 +25,11 @@ bool lineCheckFits(const char *line, size_t length);
 // line feed. The text must hold dataLength + 2 characters.
 bool startsWithCheckedLine(const char *text, size_t dataLength);
 
-// Data characters of a full data line: every line of a block but its last
-// carries this many.
-constexpr size_t kFullLineData = 64;
-
 // Copies the data characters of the full lines that start the text (each
-// kFullLineData characters that fit startsWithCheckedLine), as many as the
+// kDataCharsPerLine characters that fit startsWithCheckedLine), as many as the
 // text holds whole and `room` takes, to `to`, and stops at the first other
-// line. Returns the number of lines taken: kFullLineData + 2 characters of
-// text and kFullLineData of `to` each.
+// line. Returns the number of lines taken: kDataCharsPerLine + 2 characters of
+// text and kDataCharsPerLine of `to` each.
 // The decoder's choice of vector instructions serves here too.
 size_t copyFullCheckedLines(const char *text, size_t length, char *to, size_t room);
 // The same with the vector instructions of a kernel of the caller's choice,

@@ -4,15 +4,12 @@
 #define RANGEFINDER_SCIP_REPLY_SIZE_H
 
 #include "scipIo.h"
+#include "scipWire.h"
 
 #include <cstddef>
 
 namespace scip {
 
-constexpr size_t kStatusLineBytes = 4;     // two characters, check character, line feed
-constexpr size_t kTimeStampLineBytes = 6;  // four characters, check character, line feed
-constexpr size_t kDataCharsPerLine = 64;
-constexpr size_t kDataLineFraming = 2;  // check character and line feed
 
 // A reply without data: the echo of the command line, status, end line.
 constexpr ReplySize commandReply(size_t cmdLength) { return {cmdLength + kStatusLineBytes + 1, 3}; }
@@ -41,7 +38,6 @@ constexpr ReplySize kLongestReport = {2048, 24};
 // No finite reply is longer than a measurement block of a full turn
 // (1024 steps) at three characters a value.
 constexpr int kFullTurnSteps = 1024;
-constexpr size_t kMeasureEchoBytes = 16;
 constexpr ReplySize kLongestFiniteReply =
     scanReply(kMeasureEchoBytes, kFullTurnSteps, 3).bytes > kLongestReport.bytes
         ? scanReply(kMeasureEchoBytes, kFullTurnSteps, 3)

@@ -3,6 +3,7 @@
 #include "scipConsole.h"
 #include "scipIo.h"
 #include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ int showReport(tPort *port, const char *heading, const char *cmd, int version) {
     // so such a line reaches the console whole.
     while (readLine(port->stream, piece, deadline)) {
         if (isEndLine(piece)) {
-            progressText(LF_STRING);
+            progressText(kEndLine);
             return 0;
         }
         progressText(piece);

@@ -2,6 +2,7 @@
 #include "scipStreamState.h"
 
 #include "scipConsole.h"
+#include "scipWire.h"
 #include "scipFailure.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
@@ -80,8 +81,8 @@ bool startScip1(scipStream *s) {
 // Sends the stop command and reads up to its reply, dropping the blocks
 // that were already on their way.
 int sendStop(scipStream *s) {
-    const char *cmd = s->version == 1 ? "L0\n" : "QT\n";
-    const char *ok = s->version == 1 ? "0\n" : "00P\n";
+    const char *cmd = s->version == 1 ? scip::kScip1LaserOff : scip::kStopMeasurement;
+    const char *ok = s->version == 1 ? scip::kScip1NormalStatus : scip::kScip2NormalStatus;
     if (!scip::writeToPort(s->port, cmd, strlen(cmd))) {
         scip::systemFailure(SCIP_FAILURE_LINE_LOST, "Could not send command ");
         return -1;

@@ -4,6 +4,7 @@
 
 #include "scipIo.h"
 #include "scipLineCheck.h"
+#include "scipWire.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,21 +21,12 @@ using scip::StampedReader;
 
 namespace {
 
-const char kMeasuringStatus[] = "99b\n";
-const char kScip1Ok[] = "0\n";
-// A block's echo repeats the command's name, steps, grouping and interval;
-// the number of scans may differ.
-constexpr size_t kEchoCompared = 13;
 // A data line carries at most 64 characters, then (SCIP2) its check character.
-constexpr size_t kMaxDataPerLine = scip::kFullLineData;
-// A time stamp line: four characters, the check character, the line feed.
-constexpr size_t kTimeStampLength = 6;
+constexpr size_t kMaxDataPerLine = scip::kDataCharsPerLine;
 
 bool allEncoded(const char *text, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x30 || c > 0x6F) return false;
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (!scip::isEncoded(text[i])) return false;
     return true;
 }
 
@@ -50,7 +42,7 @@ struct Quoted {
 };
 
 bool isOurEcho(const scipStream &s, const char *line, const StampedLine &info) {
-    return info.complete && info.length == s.cmdLength && memcmp(line, s.cmd, kEchoCompared) == 0;
+    return info.complete && info.length == s.cmdLength && memcmp(line, s.cmd, scip::kBlockEchoCompared) == 0;
 }
 
 // The next line: an echo held back from the last block, or one from the line.
@@ -119,7 +111,7 @@ Block readDataLines(scipStream &s, StampedLine &end) {
             const size_t heldLength = s.reader.peek(&held);
             const size_t lines =
                 scip::copyFullCheckedLines(held, heldLength, s.text.text + length, s.text.capacity - length);
-            s.reader.skip(lines * (kMaxDataPerLine + 2));
+            s.reader.skip(lines * (kMaxDataPerLine + scip::kDataLineFraming));
             length += lines * kMaxDataPerLine;
             number += static_cast<int>(lines);
         }
@@ -245,18 +237,18 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
-    const bool measuring = strcmp(line, kMeasuringStatus) == 0;
+    const bool measuring = strcmp(line, scip::kMeasureBlockStatus) == 0;
     if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
 
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "time stamp line");
-    if (!info.complete || info.length != kTimeStampLength || !allEncoded(line, 4) ||
+    if (!info.complete || info.length != scip::kTimeStampLineBytes || !allEncoded(line, scip::kTimeStampChars) ||
         !scip::lineCheckFits(line, info.length)) {
         s.resync = !isEndLine(line);
         return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
     }
-    const uint32_t stamp = static_cast<uint32_t>(scipDecode(line, 4));
+    const uint32_t stamp = static_cast<uint32_t>(scipDecode(line, scip::kTimeStampChars));
 
     StampedLine end;
     Block data = readDataLines(s, end);
@@ -286,7 +278,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
     const Quoted status(line);
-    const bool ok = strcmp(line, kScip1Ok) == 0;
+    const bool ok = strcmp(line, scip::kScip1NormalStatus) == 0;
     if (!echoOk || !ok) {
         if (!isEndLine(line)) {
             r = skipToEnd(s, kBlockPauseSeconds);

@@ -7,6 +7,7 @@
 #include "scipIo.h"
 #include "scipPort.h"
 #include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -88,9 +89,8 @@ int tryScip1Then2(tPort *port) {
 bool probeSucceeded(int result) { return result == 1 || result == 2; }
 
 tPort *connectWith(const char *device, int (*probe)(tPort *)) {
-    static const int kRates[] = {19200, 57600, 115200};
     tPort *port = nullptr;
-    for (int rate : kRates) {
+    for (int rate : scip::kSensorRates) {
         scip::progress("Connecting at %d bps ...\n", rate);
         int result = -1;
         if (port == nullptr) {
