@@ -226,8 +226,9 @@ TEST(McapRecording, AStreamEndedBySignalOrLostLineLeavesAWholeFile) {
         sim::Sensor sensor(sensorTurningEvery(20));
         sensor.start();
         ToolChild tool(recordArgs(sensor, "0", path));
-        // Past the first second, so that a chunk is out and another open.
-        ASSERT_TRUE(waitForScans(sensor, 70)) << "no scans came";
+        // Well past the first second, so that a chunk is out and another
+        // open, however far the program's reading lags the sensor.
+        ASSERT_TRUE(waitForScans(sensor, 120)) << "no scans came";
         if (c.unplug)
             sensor.unplug();
         else
