@@ -541,12 +541,14 @@ int scipStreamStop(scipStream *stream);
 
 /* One reading of the sensor's clock in its time-adjust mode ("TM1"): the
  * clock showed sensorTime at some instant between sentMonotonic and
- * answeredMonotonic (on a paced line, less the time answeredBytes took to
- * cross it). */
+ * answeredMonotonic (on a paced line, the first later by the time
+ * askedBytes take to cross it, the second earlier by the time
+ * answeredBytes take). */
 typedef struct {
     uint32_t sensorTime;      /* ms since the sensor booted, 24 bits, as sent */
     double sentMonotonic;     /* CLOCK_MONOTONIC seconds right before "TM1" was written */
     double answeredMonotonic; /* CLOCK_MONOTONIC seconds once its echo and status had come */
+    unsigned askedBytes;      /* bytes of the question, "TM1" and its line feed */
     unsigned answeredBytes;   /* bytes of the reply that had come by then */
 } scipTimeReading;
 

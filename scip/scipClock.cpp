@@ -20,6 +20,14 @@ constexpr double kSlopeSpanSeconds = 2.0;
 // Nor do a few samples: each edge between them shows their delays, which
 // lift its far end, more than the drift.
 constexpr int kSlopeSamples = 16;
+// The first block's rates weighed, from this many samples on; one delay in
+// kEarlyStrayShare left out as a stray (at most kEarlyStrayMax), and no
+// band narrower than kLeastWidthSeconds.
+constexpr int kRates = 41;
+constexpr int kEarlySamples = 3;
+constexpr int kEarlyStrayShare = 16;
+constexpr int kEarlyStrayMax = ClockEstimate::kBlock / kEarlyStrayShare;
+constexpr double kLeastWidthSeconds = 1e-5;
 // The least step between the estimates of two scans in a row.
 constexpr double kOrderStepSeconds = 1e-6;
 // Scans in the window before its line is trusted.
@@ -237,6 +245,7 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
     block.sensorSum += p.sensor;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
+    if (used_ == 1) early_[block.count - 1] = p;
     sensorSum_ += p.sensor;
     ++count_;
     refit();
@@ -277,7 +286,68 @@ int ClockEstimate::touching(double slope) const {
 
 // The slope is that of the hull's edge over the window's mean sensor time,
 // of those edges that no crystal's drift rules out.
+// While the window is its first block, every sample is at hand: the rate
+// is weighed over the prior by how narrow a band above the line holds the
+// samples' delays (bounded delays, their bound unknown: a band of width W
+// has the likelihood W^-(n-1)), the widest few left out as late strays.
+// The line then lies beneath the lowest sample by the band's width over
+// the count, what the least of n such delays is on average, and never
+// beneath the seed's lower bound.
+bool ClockEstimate::fitEarly() {
+    if (used_ != 1 || count_ < kEarlySamples) return false;
+    const int n = count_;
+    const int skipped = n / kEarlyStrayShare;  // the widest delays left out
+    double logWeight[kRates], heights[kRates], rates[kRates];
+    double best = -HUGE_VAL;
+    for (int i = 0; i < kRates; ++i) {
+        const double rate = 1 - kDriftPrior + 2 * kDriftPrior * i / (kRates - 1);
+        double low = HUGE_VAL;
+        for (int k = 0; k < n; ++k) low = std::min(low, early_[k].host - rate * early_[k].sensor);
+        if (seeded_) low = std::min(low, seed_.high);
+        // The (skipped + 1)-th largest delay above `low`.
+        double top[kEarlyStrayMax + 1];
+        int kept = 0;
+        for (int k = 0; k < n; ++k) {
+            const double d = early_[k].host - rate * early_[k].sensor - low;
+            int at = kept < skipped + 1 ? kept++ : skipped + 1;
+            if (at == skipped + 1 && d <= top[skipped]) continue;
+            if (at == skipped + 1) at = skipped;
+            while (at > 0 && top[at - 1] < d) {
+                top[at] = top[at - 1];
+                --at;
+            }
+            top[at] = d;
+        }
+        const double width = std::max(top[std::min(skipped, kept - 1)], kLeastWidthSeconds);
+        double height = low - width / n;
+        rates[i] = rate;
+        logWeight[i] = -(n - 1) * std::log(width);
+        if (seeded_) {
+            if (low < seed_.low) {
+                logWeight[i] = -HUGE_VAL;
+                continue;
+            }
+            height = std::max(height, seed_.low);
+        }
+        heights[i] = height;
+        best = std::max(best, logWeight[i]);
+    }
+    if (best == -HUGE_VAL) return false;
+    double total = 0, rateSum = 0, heightSum = 0;
+    for (int i = 0; i < kRates; ++i) {
+        if (logWeight[i] == -HUGE_VAL) continue;
+        const double w = std::exp(logWeight[i] - best);
+        total += w;
+        rateSum += w * rates[i];
+        heightSum += w * heights[i];
+    }
+    slope_ = rateSum / total;
+    intercept_ = heightSum / total;
+    return true;
+}
+
 void ClockEstimate::refit() {
+    if (fitEarly()) return;
     const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
     const double first = seeded_ ? 0 : blocks_[oldest_].first.sensor;
     const double span = newest.last.sensor - first;
@@ -316,12 +386,15 @@ void ScanClock::seed(const Exchange *exchanges, int count) {
 }
 
 double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const LinePace &pace) {
-    // The exchanges' replies took the line's time as the blocks do, which
-    // the first block tells.
+    // The exchanges' questions and replies took the line's time as the
+    // blocks do, which the first block tells: the sensor read the question
+    // once it had crossed, and the reply began to leave before its first
+    // lines had come.
     for (int j = 0; j < seedCount_; ++j) {
         const Exchange &e = seeds_[j];
         const double began = e.replyAt - pace.transferSeconds(e.replyBytes);
-        clock_.addExchange(static_cast<double>(e.sensorMs) * 1e-3, e.sentAt, std::max(began, e.sentAt));
+        const double read = e.sentAt + pace.transferSeconds(e.askedBytes);
+        clock_.addExchange(static_cast<double>(e.sensorMs) * 1e-3, std::min(read, began), std::max(began, e.sentAt));
     }
     seedCount_ = 0;
     const double sensorSeconds = fraction_.sensorMs(index, sensorMs) * 1e-3;

@@ -145,6 +145,7 @@ private:
     void startBlock();
     void rebuildHull();
     int touching(double slope) const;
+    bool fitEarly();
     void refit();
 
     bool haveOrigin_ = false;
@@ -157,6 +158,8 @@ private:
     double sensorSum_ = 0;
     // Lower hull of the whole window, oldest first.
     Point hull_[kWindow + 1];
+    // The first block's samples, while it is the window's only one.
+    Point early_[kBlock];
     int hullSize_ = 0;
     double slope_ = 1, intercept_ = 0;
 };
@@ -168,12 +171,13 @@ private:
 class ScanClock {
 public:
     // One exchange as it was made: the sensor's clock (unwrapped ms) at
-    // some instant after `sentAt`, and before the reply that carried it
+    // some instant after the `askedBytes` of the question written at
+    // `sentAt` had crossed the line, and before the reply that carried it
     // began to leave: `replyBytes` of that reply had come by `replyAt`.
     struct Exchange {
         uint64_t sensorMs;
         double sentAt, replyAt;
-        unsigned long long replyBytes;
+        unsigned long long askedBytes, replyBytes;
     };
     // Exchanges beyond ClockEstimate::kMaxExchanges are left out.
     void seed(const Exchange *exchanges, int count);

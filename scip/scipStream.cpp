@@ -109,7 +109,7 @@ void seedClock(scipStream &s, const scipTimeSync &sync) {
     scip::ScanClock::Exchange seeds[SCIP_TIME_READINGS];
     for (int j = 0; j < sync.count; ++j) {
         const scipTimeReading &r = sync.readings[j];
-        seeds[j] = {s.unwrap.next(r.sensorTime), r.sentMonotonic, r.answeredMonotonic, r.answeredBytes};
+        seeds[j] = {s.unwrap.next(r.sensorTime), r.sentMonotonic, r.answeredMonotonic, r.askedBytes, r.answeredBytes};
     }
     s.clock.seed(seeds, sync.count);
 }

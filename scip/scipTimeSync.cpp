@@ -101,6 +101,7 @@ int scip2SyncTime(tPort *port, scipTimeSync *sync) {
         if (result == 0 && sensorMs < 0) result = -1;
         if (result != 0) break;
         r.sensorTime = static_cast<uint32_t>(sensorMs);
+        r.askedBytes = sizeof kAskTime - 1;
         r.answeredBytes = kAnsweredBytes;
         ++sync->count;
         if (j == 0) {

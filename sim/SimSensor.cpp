@@ -72,7 +72,12 @@ struct Sensor::Impl {
 
     // Owned by the serving thread alone.
     LineSplitter splitter;
-    std::deque<std::string> pendingLines;
+    // Each line with the instant its last byte has crossed a paced line.
+    struct PendingLine {
+        std::string text;
+        std::chrono::steady_clock::time_point crossed;
+    };
+    std::deque<PendingLine> pendingLines;
     std::string pendingGarbage;
     std::mt19937 garbageRng;
     Pacer pacer;
@@ -116,9 +121,11 @@ void Sensor::Impl::serve() {
             garbage.swap(pendingGarbage);
             ok = writeBytes(garbage);
         } else if (!pendingLines.empty()) {
-            std::string line = std::move(pendingLines.front());
+            PendingLine pending = std::move(pendingLines.front());
             pendingLines.pop_front();
-            ok = answer(line);
+            // A paced line brings a command at its bit rate, as it does
+            // the replies: the sensor reads it once it has crossed.
+            ok = waitUntil(pending.crossed, false) && answer(pending.text);
         } else if (streaming()) {
             // Take what the host sent first: a "QT" ends the stream here.
             ok = waitMaster(0, false, nullptr);
@@ -365,7 +372,11 @@ void Sensor::Impl::takeLine(const std::string &line) {
         if (received.size() >= kMaxReceivedLines) received.pop_front();
         received.push_back(line);
     }
-    if (line != "\n" && pendingLines.size() < kMaxPendingLines) pendingLines.push_back(line);
+    if (line == "\n" || pendingLines.size() >= kMaxPendingLines) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto crossing = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(config.pace ? static_cast<double>(line.size()) * 10.0 / currentRate() : 0.0));
+    pendingLines.push_back({line, now + crossing});
 }
 
 // A line at the wrong speed turns what arrives into noise on the way back.

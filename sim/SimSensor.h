@@ -38,7 +38,7 @@ struct Config {
     int protocol = 2;      // 1: SCIP 1.1, 2: SCIP 2.0
     int bitrate = 19200;   // the only host line speed it answers at
     bool usb = false;      // answers a bit rate change with status 3, as a sensor on USB does
-    bool pace = false;     // sends at the line's real speed (10 bits a byte) instead of at once
+    bool pace = false;     // the line runs at its real speed (10 bits a byte) both ways instead of at once
     double noiseMm = 0.0;  // standard deviation of range noise; 0 gives the exact scene
     unsigned seed = 1;     // for the noise and for garbage
     // At a wrong host line speed: send random bytes back for what it receives,

@@ -72,7 +72,7 @@ public:
             const double stamped = sent + transfer(4) + uniform() * 2e-4;
             const double began = stamped + uniform() * 1e-4;
             const double reply = began + transfer(4) + readLatency();
-            out.push_back({unwrap.next(stamp(stamped)), sent, reply, 4});
+            out.push_back({unwrap.next(stamp(stamped)), sent, reply, 4, 4});
             roundTrip = std::max(roundTrip, began + transfer(15) - sent);
             // Spread over the sensor's millisecond, as the library does.
             t = sent + (std::ceil((roundTrip + 5e-4) * 1e3) + 0.618) * 1e-3;
@@ -146,10 +146,11 @@ Summary summarize(const Case &c) {
 
 // Ten runs of 40 s each, judged from the first second on and from the
 // tenth. On USB the estimate holds a millisecond at the 99th percentile and
-// two at worst, 0.6 ms after ten seconds. A paced line carries fewer
-// blocks (a full scan takes 1.1 s at 19200 bps, 0.19 s at 115200 bps) and
-// each leaves late by a delay of its own, so the estimate has less to go
-// on there: those rows hold what it reaches.
+// two at worst, 0.6 ms after ten seconds (a turn of 100 ms and a crystal
+// 500 ppm off, a little more). A paced line carries fewer blocks (a full
+// scan takes 1.1 s at 19200 bps, 0.19 s at 115200 bps), each late by a
+// delay of its own, so the estimate has less to go on there: those rows
+// hold what it reaches, a fifth or so above it.
 TEST(LineModel, EstimateOnEachLineFromTheFirstSecondOn) {
     struct Row {
         Case c;
@@ -158,12 +159,12 @@ TEST(LineModel, EstimateOnEachLineFromTheFirstSecondOn) {
     const Row rows[] = {
         {{kUsb, 25, 200, 682, 5, 0, 0, true}, {1.0, 2.0, 0.6}},
         {{kUsb, 25, -500, 682, 8, 30, 0.01, true}, {1.0, 2.0, 0.6}},
-        {{kUsb, 100, 500, 682, 8, 30, 0.01, true}, {1.8, 3.5, 0.6}},
+        {{kUsb, 100, 500, 682, 8, 30, 0.01, true}, {1.2, 2.4, 0.6}},
         {{kUsb, 25, 200, 682, 5, 0, 0, false}, {1.0, 2.0, 0.6}},
-        {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {1.8, 2.8, 1.0}},
-        {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.6, 2.0, 1.0}},
-        {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {2.8, 3.0, 2.8}},
-        {{kSerial19200, 100, 500, 682, 8, 30, 0.01, true}, {5.0, 6.5, 5.0}},
+        {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {1.2, 2.3, 1.0}},
+        {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.5, 2.1, 1.0}},
+        {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {1.6, 1.9, 1.6}},
+        {{kSerial19200, 100, 500, 682, 8, 30, 0.01, true}, {2.6, 3.4, 2.6}},
     };
     for (const Row &row : rows) {
         const Case &c = row.c;

@@ -2,7 +2,8 @@
 // apart from the simulator, on a pseudo-terminal, whose mirror turns on a
 // strict period of the host's clock, whose clock runs 200 ppm fast and
 // wraps its 24 bits during the run, and whose blocks leave 0 to 5 ms after
-// their scans and cross the line at the bit rate (or at once, as on USB).
+// their scans; the line carries both ways at the bit rate (or at once, as
+// on USB).
 // `rangefinder scan DEV --count 0 --format csv` streams from it; each scan's
 // host_time is compared with the instant the sensor took it.
 #include "ChildProcess.h"
@@ -120,6 +121,8 @@ private:
     void answer(const std::string &line) {
         const std::string cmd = line.substr(0, line.size() - 1);
         if (cmd.empty()) return;
+        // A paced line brings the command at its bit rate too.
+        if (bytesPerSecond_ > 0) sleepUntil(now(CLOCK_MONOTONIC) + static_cast<double>(line.size()) / bytesPerSecond_);
         if (cmd == "TM1") {
             write(reply(line, "00", checked(encoded(count(now(CLOCK_MONOTONIC)) & 0xFFFFFF, 4))));
         } else if (cmd.size() == 15 && (cmd.compare(0, 2, "MD") == 0)) {
@@ -247,6 +250,9 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
         }
         ASSERT_GE(errors.size(), 3u);
         const double p50 = percentile(errors, 0.5), worst = percentile(errors, 1);
+        RecordProperty(std::string(line.name) + " scans", std::to_string(errors.size()));
+        RecordProperty(std::string(line.name) + " p50_ms", std::to_string(p50));
+        RecordProperty(std::string(line.name) + " p99_ms", std::to_string(percentile(errors, 0.99)));
         RecordProperty(std::string(line.name) + " worst_ms", std::to_string(worst));
         // A busy machine reads late; the bounds stay well below the blocks'
         // delays and transfer (5 ms and more).
