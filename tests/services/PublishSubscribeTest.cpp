@@ -322,6 +322,9 @@ TEST(ServiceCommands, UsageErrorsEndWithStatusTwo) {
         {"subscribe"},                                  // no NAME
         {"subscribe", "a", "b"},
         {"subscribe", "a", "--format", "svg"},
+        {"subscribe", "a", "--max-age", "-1"},
+        {"publish", "--remove", "x", "--name", "x"},    // one or the other
+        {"publish", "--name", "x", "--wait", "0"},
     };
     int i = 0;
     for (const std::vector<std::string> &args : cases) {
