@@ -14,7 +14,7 @@ Point pointOf(const Scan &scan, int position) {
     p.range = scan.ranges[position];
     p.x = p.range * std::cos(p.rad);
     p.y = p.range * std::sin(p.rad);
-    p.valid = p.range >= kMinValidRange;
+    p.valid = p.range >= SCIP_RANGE_ERROR_BELOW;
     return p;
 }
 

@@ -22,6 +22,7 @@ ScanStream::ScanStream(const SensorLink &link, const ScanRequest &request)
     : stream_((request.timeSync ? scipStreamStartSynced : scipStreamStart)(
           link.port(), request.first, request.last, request.group, request.interval,
           request.chars == 2 ? ENC_2CHAR : ENC_3CHAR)),
+      device_(link.device()),
       protocol_(link.version()),
       chars_(link.version() == 1 ? 2 : request.chars) {
     if (stream_ == nullptr) throw SensorError("the sensor did not start measuring (see its report above)");
@@ -42,6 +43,7 @@ ScanStream::Result ScanStream::next(Scan &scan) {
         return Result::Lost;
     }
     scan.index = scans_++;
+    scan.device = device_;
     scan.protocol = protocol_;
     scan.first = s.first;
     scan.last = s.last;

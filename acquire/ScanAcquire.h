@@ -60,6 +60,7 @@ public:
 
 private:
     scipStream *stream_ = nullptr;
+    std::string device_;
     int protocol_;
     int chars_;
     int scans_ = 0;

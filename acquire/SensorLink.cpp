@@ -66,13 +66,7 @@ SensorLink::~SensorLink() {
     if (simulated_) simulated_->stop();
 }
 
-int SensorLink::lineRate() const {
-    static const int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000};
-    speed_t code = getBitrate(fileno(port_->stream));
-    for (int rate : kRates)
-        if (bitrate(rate) == code && code != 0) return rate;
-    return 0;
-}
+int SensorLink::lineRate() const { return scipLineBitrate(port_); }
 
 // The built-in sensor's path names a different sensor each run: nothing to keep.
 void SensorLink::rememberLine() const {

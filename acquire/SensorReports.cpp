@@ -59,11 +59,8 @@ ReportFields reportFields(const std::vector<std::string> &lines, int protocol) {
 SensorReports readSensorReports(tPort *port) {
     SensorReports reports;
     const int protocol = port->version;
-    if (protocol == 1) {
-        reports.version = reportFields(reportLines(scip1ShowVersion, port, "the version report"), 1);
-        return reports;
-    }
-    reports.version = reportFields(reportLines(scip2ShowVersion, port, "the version report"), 2);
+    reports.version = reportFields(reportLines(scipShowVersion, port, "the version report"), protocol);
+    if (protocol == 1) return reports;
     reports.parameters = reportFields(reportLines(scip2ShowParameter, port, "the parameter report"), 2);
     reports.status = reportFields(reportLines(scip2ShowStatus, port, "the status report"), 2);
     // The library shows the clocks as "host time: S.U [s] ..." and

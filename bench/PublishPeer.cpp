@@ -44,8 +44,8 @@ double clockSeconds(clockid_t clock) {
 }
 
 // A full scan of the default request: 682 values of 3 characters.
-services::ScanRecord scanNumbered(uint64_t sequence) {
-    services::ScanRecord scan;
+cli::Scan scanNumbered(uint64_t sequence) {
+    cli::Scan scan;
     scan.device = "/dev/bench";
     scan.sequence = sequence;
     scan.first = 44;
@@ -79,7 +79,7 @@ ScanTake_ptr scanTakeAt(CORBA::ORB_ptr orb, const char *ior) {
 
 // One call of `scan` to `take`, its event built after the scan left as the
 // publisher builds it; the seconds until the reply.
-double callWith(ScanTake_ptr take, services::ScanRecord scan) {
+double callWith(ScanTake_ptr take, cli::Scan scan) {
     scan.arrivalTime = clockSeconds(CLOCK_REALTIME);
     const double start = clockSeconds(CLOCK_MONOTONIC);
     CORBA::Any event;
@@ -95,12 +95,12 @@ int latency(CORBA::ORB_ptr orb, const char *channel, const char *directIor, cons
     if (!waitConnected(publisher)) return 1;
     // Opens both connections (the relay's to its target too); the
     // receiver leaves out scans numbered beyond the rounds.
-    const services::ScanRecord opening = scanNumbered(static_cast<uint64_t>(rounds));
+    const cli::Scan opening = scanNumbered(static_cast<uint64_t>(rounds));
     callWith(direct, opening);
     callWith(relay, opening);
     std::vector<double> calls;
     for (long round = 0; round < rounds; ++round) {
-        services::ScanRecord scan = scanNumbered(static_cast<uint64_t>(round));
+        cli::Scan scan = scanNumbered(static_cast<uint64_t>(round));
         scan.arrivalTime = clockSeconds(CLOCK_REALTIME);
         publisher.offer(scan);
         std::this_thread::sleep_for(kPause);
@@ -146,13 +146,13 @@ int relay(CORBA::ORB_ptr orb, const char *targetIor) {
 int throughput(CORBA::ORB_ptr orb, const char *channel, long scans, double rate) {
     services::Publisher publisher(orb, options(channel), quiet);
     if (!waitConnected(publisher)) return 1;
-    std::vector<services::ScanRecord> ready;
+    std::vector<cli::Scan> ready;
     for (long i = 0; i < scans; ++i) ready.push_back(scanNumbered(static_cast<uint64_t>(i)));
     std::printf("START %.9f\n", clockSeconds(CLOCK_REALTIME));
     std::fflush(stdout);
     const double start = clockSeconds(CLOCK_MONOTONIC);
     long offered = 0;
-    for (services::ScanRecord &scan : ready) {
+    for (cli::Scan &scan : ready) {
         const double due = start + static_cast<double>(offered++) / rate;
         while (clockSeconds(CLOCK_MONOTONIC) < due || publisher.queued() + 1 >= kQueueLength)
             std::this_thread::sleep_for(std::chrono::microseconds(50));

@@ -77,7 +77,7 @@ void RecordMessage::fill(const cli::Scan &scan, const std::string &device) {
     device_ = device;
     ranges_.assign(scan.ranges.begin(), scan.ranges.end());
     errorCodes_.resize(ranges_.size());
-    for (size_t i = 0; i < ranges_.size(); ++i) errorCodes_[i] = ranges_[i] < cli::kMinValidRange ? 1 : 0;
+    for (size_t i = 0; i < ranges_.size(); ++i) errorCodes_[i] = ranges_[i] < SCIP_RANGE_ERROR_BELOW ? 1 : 0;
 
     sample_.device = const_cast<char *>(device_.c_str());
     sample_.protocol = static_cast<uint16_t>(scan.protocol);

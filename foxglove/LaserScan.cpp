@@ -80,7 +80,7 @@ void appendNumber(std::string &out, unsigned long long value) {
 
 // Millimetres as metres, exactly: "1.234", "0.020"; error codes as 0.
 void appendMetres(std::string &out, int mm) {
-    if (mm < cli::kMinValidRange) {
+    if (mm < SCIP_RANGE_ERROR_BELOW) {
         out.push_back('0');
         return;
     }

@@ -25,7 +25,7 @@ void ArrivalCheck::learnPeriod(double interval) {
 }
 
 ArrivalCheck::Seen ArrivalCheck::check(const ReceivedScan &received, double now) {
-    const ScanRecord &scan = received.scan;
+    const cli::Scan &scan = received.scan;
     // A Laserdata carries no sequence number; its time alone orders it.
     const bool numbered = received.type == EventType::Scan;
     Seen seen{Verdict::take};

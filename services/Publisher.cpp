@@ -33,7 +33,7 @@ void Publisher::finish() {
     if (thread_.joinable()) thread_.join();
 }
 
-void Publisher::offer(ScanRecord scan) {
+void Publisher::offer(cli::Scan scan) {
     if (!thread_.joinable()) {
         std::lock_guard<std::mutex> lock(countsMutex_);
         ++counts_.offered;
@@ -108,7 +108,7 @@ bool Publisher::connect(std::string &reason) {
 // The unconfirmed push is the same request on the wire, with no reply
 // asked for: the channel handles it as any push, and the next one follows
 // it on the same connection without waiting.
-bool Publisher::send(const ScanRecord &scan, bool confirmed, std::string &reason) {
+bool Publisher::send(const cli::Scan &scan, bool confirmed, std::string &reason) {
     CORBA::Any event;
     putScan(event, scan, options_.type);
     try {
@@ -149,7 +149,7 @@ void Publisher::run() {
             link_.connected();
             connected_ = true;
         }
-        std::optional<ScanRecord> scan = queue_.pop(stopping_ ? std::chrono::milliseconds(0) : kPollWait);
+        std::optional<cli::Scan> scan = queue_.pop(stopping_ ? std::chrono::milliseconds(0) : kPollWait);
         if (!scan) {
             if (stopping_) break;
             continue;

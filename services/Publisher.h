@@ -16,8 +16,10 @@
 
 #include "ChannelDirectory.h"
 #include "DropOldestQueue.h"
+#include "EventType.h"
 #include "Reconnect.h"
-#include "ScanRecord.h"
+
+#include <Scan.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +56,7 @@ public:
     Publisher(const Publisher &) = delete;
     Publisher &operator=(const Publisher &) = delete;
 
-    void offer(ScanRecord scan);
+    void offer(cli::Scan scan);
     // Sends what is queued while the channel takes it (a failed push ends
     // that), then disconnects; later offers are counted as unsent.
     void finish();
@@ -73,7 +75,7 @@ private:
     void run();
     void pause(std::chrono::milliseconds wait);  // shorter when stopping
     bool connect(std::string &reason);
-    bool send(const ScanRecord &scan, bool confirmed, std::string &reason);
+    bool send(const cli::Scan &scan, bool confirmed, std::string &reason);
     void tellBacklog(size_t waiting);
     void disconnect();
     void count(uint64_t PublisherCounts::*which);
@@ -81,7 +83,7 @@ private:
     const PublisherOptions options_;
     ChannelDirectory directory_;
     Reconnect link_;
-    DropOldestQueue<ScanRecord> queue_;
+    DropOldestQueue<cli::Scan> queue_;
     CosEventChannelAdmin::ProxyPushConsumer_var proxy_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};

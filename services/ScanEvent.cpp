@@ -27,7 +27,12 @@ RTC::Time timeOf(double seconds) {
     return t;
 }
 
-RangeFinder::Scan *richScan(const ScanRecord &scan) {
+// The step of a scan's last value.
+int lastStepOf(const cli::Scan &scan) {
+    return scan.ranges.empty() ? scan.first : scan.first + (static_cast<int>(scan.ranges.size()) - 1) * scan.group;
+}
+
+RangeFinder::Scan *richScan(const cli::Scan &scan) {
     auto *event = new RangeFinder::Scan;
     event->device = scan.device.c_str();
     event->protocol = static_cast<CORBA::UShort>(scan.protocol);
@@ -42,7 +47,7 @@ RangeFinder::Scan *richScan(const ScanRecord &scan) {
     event->errorCodes.length(count);
     for (CORBA::ULong i = 0; i < count; ++i) {
         event->ranges[i] = scan.ranges[i];
-        event->errorCodes[i] = scan.ranges[i] < kMinRange;
+        event->errorCodes[i] = scan.ranges[i] < SCIP_RANGE_ERROR_BELOW;
     }
     event->sensorTime = scan.sensorTime;
     event->hostTime = timeOf(scan.hostTime);
@@ -50,13 +55,13 @@ RangeFinder::Scan *richScan(const ScanRecord &scan) {
     return event;
 }
 
-Laserdata *laserdata(const ScanRecord &scan) {
+Laserdata *laserdata(const cli::Scan &scan) {
     auto *event = new Laserdata;
     event->tm = timeOf(scan.hostTime);
     const int count = static_cast<int>(scan.ranges.size());
     for (int i = 0; i < kLaserdataSlots; ++i) {
         double x = 0, y = 0;
-        if (i < count && scan.ranges[i] >= kMinRange) {
+        if (i < count && scan.ranges[i] >= SCIP_RANGE_ERROR_BELOW) {
             const double angle = step2rad(id2step(scan.first, scan.group, i));
             x = scan.ranges[i] / 1000.0 * std::cos(angle);
             y = scan.ranges[i] / 1000.0 * std::sin(angle);
@@ -67,8 +72,8 @@ Laserdata *laserdata(const ScanRecord &scan) {
     return event;
 }
 
-ScanRecord fromRich(const RangeFinder::Scan &event) {
-    ScanRecord scan;
+cli::Scan fromRich(const RangeFinder::Scan &event) {
+    cli::Scan scan;
     scan.device = event.device.in();
     scan.protocol = event.protocol;
     scan.chars = event.chars;
@@ -76,14 +81,15 @@ ScanRecord fromRich(const RangeFinder::Scan &event) {
     scan.first = static_cast<int>(event.firstStep);
     scan.group = static_cast<int>(event.grouping);
     scan.ranges.assign(event.ranges.get_buffer(), event.ranges.get_buffer() + event.ranges.length());
+    scan.last = lastStepOf(scan);
     scan.sensorTime = event.sensorTime;
     scan.hostTime = secondsOf(event.hostTime.sec, event.hostTime.nsec);
     scan.arrivalTime = secondsOf(event.arrivalTime.sec, event.arrivalTime.nsec);
     return scan;
 }
 
-ScanRecord fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) {
-    ScanRecord scan;
+cli::Scan fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) {
+    cli::Scan scan;
     scan.protocol = 0;
     scan.chars = 0;
     scan.first = layout.first;
@@ -92,6 +98,7 @@ ScanRecord fromLaserdata(const Laserdata &event, const LaserdataLayout &layout) 
     scan.ranges.resize(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i)
         scan.ranges[i] = static_cast<int>(std::lround(std::hypot(event.data.scan_x[i], event.data.scan_y[i]) * 1000.0));
+    scan.last = lastStepOf(scan);
     scan.hostTime = secondsOf(event.tm.sec, event.tm.nsec);
     return scan;
 }
@@ -130,7 +137,7 @@ std::pair<int, int> slotSteps(const Laserdata &event) {
 
 double secondsOf(unsigned long sec, unsigned long nsec) { return sec + nsec / 1e9; }
 
-void putScan(CORBA::Any &any, const ScanRecord &scan, EventType type) {
+void putScan(CORBA::Any &any, const cli::Scan &scan, EventType type) {
     if (type == EventType::Laserdata)
         any <<= laserdata(scan);  // the Any takes ownership
     else

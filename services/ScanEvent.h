@@ -7,7 +7,9 @@
 #ifndef RANGEFINDER_SERVICES_SCANEVENT_H
 #define RANGEFINDER_SERVICES_SCANEVENT_H
 
-#include "ScanRecord.h"
+#include "EventType.h"
+
+#include <Scan.h>
 
 #include <omniORB4/CORBA.h>
 
@@ -25,7 +27,7 @@ struct LaserdataLayout {
 
 struct ReceivedScan {
     EventType type = EventType::Scan;
-    ScanRecord scan;  // from a Laserdata: ranges from x and y (0 for an empty slot), no sequence
+    cli::Scan scan;  // from a Laserdata: ranges from x and y (0 for an empty slot), no sequence
     // A Laserdata's own steps: the first step and the grouping that the
     // angles of its slots' x and y show (the sender put value i at the
     // angle of step first + i * group). -1 and 0 when fewer than two slots
@@ -34,7 +36,7 @@ struct ReceivedScan {
     int slotGroup = 0;
 };
 
-void putScan(CORBA::Any &any, const ScanRecord &scan, EventType type);
+void putScan(CORBA::Any &any, const cli::Scan &scan, EventType type);
 
 // Nothing if the Any holds neither event type.
 std::optional<ReceivedScan> takeScan(const CORBA::Any &any, const LaserdataLayout &layout);

@@ -149,7 +149,7 @@ void Subscriber::receive(const CORBA::Any &event) {
             char text[160];
             if (untoldMissing_ > 0) {
                 snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
-                         untoldMissing_, scan->scan.sequence, check_.counts().lostUpstream);
+                         untoldMissing_, static_cast<uint64_t>(scan->scan.sequence), check_.counts().lostUpstream);
                 if (!line.empty()) line += "; ";
                 line += text;
             }

@@ -17,7 +17,7 @@ int runSpeed(const Args &args, Console &) {
     int rate = parseNumber("RATE", rest[0], 1, 999999);
     if (bitrate(rate) == 0) throw UsageError("RATE " + rest[0] + " is no bit rate this host's line can run at");
     SensorLink link(target);
-    int result = link.version() == 1 ? scip1SetComSpeed(link.port(), rate) : scip2SetComSpeed(link.port(), rate);
+    int result = scipSetComSpeed(link.port(), rate);
     if (result != 0) throw SensorError("the bit rate change failed (result " + std::to_string(result) + ")");
     note("the line runs at %d bps now", rate);
     return kExitOk;
@@ -29,11 +29,7 @@ int runLaser(const Args &args, Console &) {
     if (rest[0] != "on" && rest[0] != "off") throw UsageError("say on or off, not '" + rest[0] + "'");
     bool on = rest[0] == "on";
     SensorLink link(target);
-    int result;
-    if (link.version() == 1)
-        result = scip1SwitchLaser(link.port(), on ? 1 : 0);
-    else
-        result = on ? scip2StartStoringScan(link.port()) : scip2StopStoringScan(link.port());
+    int result = scipSwitchLaser(link.port(), on ? 1 : 0);
     if (result != 0)
         throw SensorError(std::string("the sensor did not turn its laser ") + rest[0] + " (result " +
                           std::to_string(result) + ")");

@@ -29,21 +29,6 @@ void report(const services::PublisherCounts &counts, uint64_t lost, const std::s
          counts.droppedQueueFull, counts.droppedUnsent, lost, counts.reconnections);
 }
 
-services::ScanRecord recordOf(const Scan &scan, const std::string &device) {
-    services::ScanRecord record;
-    record.device = device;
-    record.protocol = scan.protocol;
-    record.chars = scan.chars;
-    record.sequence = scan.sequence;
-    record.first = scan.first;
-    record.group = scan.group;
-    record.ranges = scan.ranges;
-    record.sensorTime = scan.sensorTime;
-    record.hostTime = scan.hostTime;
-    record.arrivalTime = scan.arrivalTime;
-    return record;
-}
-
 // Destroys a channel the publisher made, and its name: channels outlive
 // their publishers and keep the event service busy.
 int removeChannel(services::Orb &orb, const Args &args) {
@@ -87,7 +72,7 @@ int runPublish(const Args &args, Console &console) {
         try {
             QuietProgress quiet;  // no status line per scan
             summary = streamScans(link, request, signals, [&](const Scan &scan) {
-                publisher.offer(recordOf(scan, link.device()));
+                publisher.offer(scan);
                 return true;
             });
         } catch (const SensorError &) {

@@ -19,20 +19,9 @@ namespace {
 
 // The scan an event carries, as the program's writers take it.
 Scan scanOf(const services::ReceivedScan &received, int written) {
-    const services::ScanRecord &record = received.scan;
-    Scan scan;
-    scan.protocol = record.protocol;
-    scan.chars = record.chars;
-    scan.first = record.first;
-    scan.group = record.group;
-    scan.last = record.ranges.empty() ? record.first
-                                      : record.first + (static_cast<int>(record.ranges.size()) - 1) * record.group;
+    Scan scan = received.scan;
     // A Laserdata carries no sequence number: it is numbered as it comes.
-    scan.sequence = received.type == services::EventType::Scan ? record.sequence : written;
-    scan.sensorTime = record.sensorTime;
-    scan.hostTime = record.hostTime;
-    scan.arrivalTime = record.arrivalTime;
-    scan.ranges = record.ranges;
+    if (received.type != services::EventType::Scan) scan.sequence = static_cast<unsigned long long>(written);
     return scan;
 }
 

@@ -35,7 +35,7 @@ int farthestValid(const std::vector<Scan> &scans) {
     int farthest = 0;
     for (const Scan &scan : scans)
         for (int range : scan.ranges)
-            if (range >= kMinValidRange) farthest = std::max(farthest, range);
+            if (range >= SCIP_RANGE_ERROR_BELOW) farthest = std::max(farthest, range);
     return farthest;
 }
 

@@ -13,11 +13,8 @@ void readReports(tPort *port, SensorSummary &summary) {
         const std::vector<std::string> lines = cli::progressLinesOf([&] { return show(handle); }, result);
         return result == 0 ? cli::reportFields(lines, protocol) : Report();
     };
-    if (protocol == 1) {
-        summary.version = report(scip1ShowVersion, port);
-        return;
-    }
-    summary.version = report(scip2ShowVersion, port);
+    summary.version = report(scipShowVersion, port);
+    if (protocol == 1) return;
     summary.parameters = report(scip2ShowParameter, port);
     summary.status = report(scip2ShowStatus, port);
 }

@@ -4,6 +4,7 @@ from typing import List, Optional, Tuple
 import numpy as np
 
 __version__: str
+RANGE_ERROR_BELOW: int
 
 class RangefinderError(RuntimeError): ...
 class NoSensorError(RangefinderError): ...

@@ -9,8 +9,9 @@ import numpy as np
 
 from . import _rangefinder
 
-# Ranges below this are the sensor's error codes (no echo, too near, ...).
-MIN_VALID_RANGE = 20
+# Ranges below this are the sensor's error codes (no echo, too near, ...):
+# the library's SCIP_RANGE_ERROR_BELOW.
+MIN_VALID_RANGE: int = _rangefinder.RANGE_ERROR_BELOW
 
 
 @functools.lru_cache(maxsize=64)

@@ -40,6 +40,7 @@ py::array_t<double> anglesOf(const py::array_t<int, py::array::c_style | py::arr
 PYBIND11_MODULE(_rangefinder, m) {
     m.doc() = "The compiled part of the rangefinder module; use the rangefinder package.";
     m.attr("__version__") = scipVersion();
+    m.attr("RANGE_ERROR_BELOW") = SCIP_RANGE_ERROR_BELOW;
     pyrf::addErrors(m);
     pyrf::routeConsole();
 

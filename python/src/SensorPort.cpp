@@ -50,10 +50,7 @@ struct ScanValues {
 void releaseScip2(void *values) { free(values); }
 void releaseScip1(void *values) { scip1FreeScan(static_cast<int *>(values)); }
 
-int laserCommand(tPort *port, bool on) {
-    if (port->version == 1) return scip1SwitchLaser(port, on ? 1 : 0);
-    return on ? scip2StartStoringScan(port) : scip2StopStoringScan(port);
-}
+int laserCommand(tPort *port, bool on) { return scipSwitchLaser(port, on ? 1 : 0); }
 
 bool laserIsOn(const tPort *port) { return port->state == STATE_LASER_ON || port->state == STATE_MEASURING; }
 
@@ -199,12 +196,8 @@ tPort *SensorPort::open() const {
 int SensorPort::protocol() const { return open()->version; }
 
 int SensorPort::lineRate() const {
-    static const int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000};
     std::lock_guard<std::mutex> hold(lock_);
-    const speed_t code = getBitrate(fileno(open()->stream));
-    for (int rate : kRates)
-        if (code != 0 && bitrate(rate) == code) return rate;
-    return 0;
+    return scipLineBitrate(open());
 }
 
 bool SensorPort::laserOn() const { return laserIsOn(open()); }
@@ -249,7 +242,7 @@ void SensorPort::laser(bool on) {
 void SensorPort::setBitrate(int rate) {
     Transcript transcript;
     int result = onHandle(transcript, [&](tPort *port) {
-        return port->version == 1 ? scip1SetComSpeed(port, rate) : scip2SetComSpeed(port, rate);
+        return scipSetComSpeed(port, rate);
     });
     if (result != 0)
         commandFailed("the bit rate did not change to " + std::to_string(rate), result, scipLastFailure(port_),
@@ -259,7 +252,7 @@ void SensorPort::setBitrate(int rate) {
 std::vector<std::string> SensorPort::report(const std::string &name) {
     int (*show)(tPort *) = nullptr;
     const int version = protocol();
-    if (name == "version") show = version == 1 ? scip1ShowVersion : scip2ShowVersion;
+    if (name == "version") show = scipShowVersion;
     if (version == 2 && name == "parameters") show = scip2ShowParameter;
     if (version == 2 && name == "status") show = scip2ShowStatus;
     if (show == nullptr) raise(Failure::Argument, "no " + name + " report in SCIP" + std::to_string(version));

@@ -125,7 +125,7 @@ TEST(DdsRecord, CarriesEveryFieldAndComesBackAsTheSameScan) {
     EXPECT_DOUBLE_EQ(r.angleIncrement, step2rad(103) - step2rad(100));
     ASSERT_EQ(r.errorCodes._length, scan.ranges.size());
     for (size_t i = 0; i < scan.ranges.size(); ++i)
-        EXPECT_EQ(r.errorCodes._buffer[i], scan.ranges[i] < cli::kMinValidRange) << i;
+        EXPECT_EQ(r.errorCodes._buffer[i], scan.ranges[i] < SCIP_RANGE_ERROR_BELOW) << i;
 
     const cli::Scan back = rfdds::scanOf(r);
     EXPECT_EQ(back.protocol, scan.protocol);
