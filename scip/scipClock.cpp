@@ -28,6 +28,7 @@ constexpr int kEarlySamples = 3;
 constexpr int kEarlyStrayShare = 16;
 constexpr int kEarlyStrayMax = ClockEstimate::kBlock / kEarlyStrayShare;
 constexpr double kLeastWidthSeconds = 1e-5;
+constexpr double kNegligibleSeconds = 1e-5;
 // The least step between the estimates of two scans in a row.
 constexpr double kOrderStepSeconds = 1e-6;
 // Scans in the window before its line is trusted.
@@ -295,6 +296,8 @@ int ClockEstimate::touching(double slope) const {
 // beneath the seed's lower bound.
 bool ClockEstimate::fitEarly() {
     if (used_ != 1 || count_ < kEarlySamples) return false;
+    // Over a span this short no rate a crystal has moves the line.
+    if ((early_[count_ - 1].sensor - early_[0].sensor) * kDriftPrior < kNegligibleSeconds) return false;
     const int n = count_;
     const int skipped = n / kEarlyStrayShare;  // the widest delays left out
     double logWeight[kRates], heights[kRates], rates[kRates];
