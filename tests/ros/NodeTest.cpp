@@ -37,9 +37,9 @@ sim::Config streamingSensor() {
 }
 
 // The scene as the node should publish it: metres, +Inf where no echo.
-std::vector<float> sceneInMetres(int first, int last, int group) {
+std::vector<float> sceneInMetres(int first, int last, int group, int chars = 3) {
     std::vector<float> metres;
-    for (int mm : sim::Sensor::sceneRanges(first, last, group, 3))
+    for (int mm : sim::Sensor::sceneRanges(first, last, group, chars))
         metres.push_back(mm == 0 ? std::numeric_limits<float>::infinity() : static_cast<float>(mm / 1000.0));
     return metres;
 }
@@ -246,6 +246,28 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         ASSERT_LT(scan.header.seq, truths.size());
         EXPECT_NEAR(scan.header.stamp.toSec() - truths[scan.header.seq].hostRealtime, c.offset, 0.05);
     }
+}
+
+TEST(RosNode, ASensorOfTheOlderProtocolIsPublishedWithTheDefaults) {
+    sim::Config config = streamingSensor();
+    config.protocol = 1;
+    sim::Sensor sensor(config);
+    sensor.start();
+    ScanListener listener;
+    NodeProcess node("older_laser", {"_port:=" + sensor.path()});
+    const auto messages = listener.take(5, kFirstScansBound);
+    ASSERT_GE(messages.size(), 5u) << node.process().err();
+    const sensor_msgs::LaserScan &scan = messages.back();
+    // No parameter report: the field 44 to 725, 600 rpm; 2 characters a
+    // value carry no more than 4095 mm.
+    EXPECT_FLOAT_EQ(scan.angle_min, static_cast<float>(step2rad(44)));
+    EXPECT_FLOAT_EQ(scan.range_max, 4.095f);
+    EXPECT_FLOAT_EQ(scan.scan_time, 0.1f);
+    expectRangesEqual(sceneInMetres(44, 725, 1, 2), scan.ranges);
+    EXPECT_EQ(scan.header.seq, messages[messages.size() - 2].header.seq + 1);
+    node.process().signal(SIGINT);
+    EXPECT_EQ(node.process().finish(20s).code, 0);
+    EXPECT_FALSE(sensor.laserOn());  // "L0"
 }
 
 TEST(RosNode, EndingTheNodeTurnsTheLaserOff) {
