@@ -67,7 +67,7 @@ private:
     Entity reader_;
     Entity waitset_;
     Entity stopCondition_;
-    services::DropOldestQueue<ReceivedRecord> queue_;
+    cli::DropOldestQueue<ReceivedRecord> queue_;
     mutable std::mutex mutex_;
     SequenceGaps gaps_;
     uint64_t received_ = 0;

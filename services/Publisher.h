@@ -15,10 +15,10 @@
 #define RANGEFINDER_SERVICES_PUBLISHER_H
 
 #include "ChannelDirectory.h"
-#include "DropOldestQueue.h"
 #include "EventType.h"
 #include "Reconnect.h"
 
+#include <DropOldestQueue.h>
 #include <Scan.h>
 
 #include <atomic>
@@ -83,7 +83,7 @@ private:
     const PublisherOptions options_;
     ChannelDirectory directory_;
     Reconnect link_;
-    DropOldestQueue<cli::Scan> queue_;
+    cli::DropOldestQueue<cli::Scan> queue_;
     CosEventChannelAdmin::ProxyPushConsumer_var proxy_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};

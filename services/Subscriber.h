@@ -15,9 +15,10 @@
 
 #include "ArrivalCheck.h"
 #include "ChannelDirectory.h"
-#include "DropOldestQueue.h"
 #include "Reconnect.h"
 #include "ScanEvent.h"
+
+#include <DropOldestQueue.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -96,7 +97,7 @@ private:
     CosEventComm::PushConsumer_var consumerRef_;
     CosEventChannelAdmin::ProxyPushSupplier_var proxy_;
     CosEventChannelAdmin::ProxyPushSupplier_var abandoned_;  // left when the link went; released once it is back
-    DropOldestQueue<ReceivedScan> inbox_;
+    cli::DropOldestQueue<ReceivedScan> inbox_;
 
     mutable std::mutex arrivalMutex_;  // the check, the gap line and the silence watch
     ArrivalCheck check_;

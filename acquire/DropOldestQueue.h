@@ -1,7 +1,8 @@
 // A bounded queue between one producer that must never wait and one
-// consumer: when it is full, a new item pushes out the oldest.
-#ifndef RANGEFINDER_SERVICES_DROPOLDESTQUEUE_H
-#define RANGEFINDER_SERVICES_DROPOLDESTQUEUE_H
+// consumer: when it is full, a new item pushes out the oldest. Publishing
+// (the event channel and DDS) keeps a sensor's scans from a slow consumer so.
+#ifndef RANGEFINDER_ACQUIRE_DROPOLDESTQUEUE_H
+#define RANGEFINDER_ACQUIRE_DROPOLDESTQUEUE_H
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-namespace services {
+namespace cli {
 
 template <class T>
 class DropOldestQueue {
@@ -73,6 +74,6 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace services
+}  // namespace cli
 
 #endif
