@@ -30,7 +30,7 @@ Laserdata toLaserdata(const int *ranges, int count, const timeval &taken) {
     record.tm.nsec = static_cast<CORBA::ULong>(taken.tv_usec * 1000);
     for (int i = 0; i < kMaxValues; ++i) {
         double x = 0, y = 0;
-        if (i < count && ranges[i] >= 20) {  // below 20 mm: the sensor's error codes
+        if (i < count && ranges[i] >= SCIP_RANGE_ERROR_BELOW) {  // below it: the sensor's error codes
             double angle = step2rad(id2step(kFirst, kGroup, i));
             x = ranges[i] / 1000.0 * std::cos(angle);
             y = ranges[i] / 1000.0 * std::sin(angle);

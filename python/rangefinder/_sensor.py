@@ -7,7 +7,6 @@ import os
 from typing import Dict, Optional, Union
 
 from . import _rangefinder
-from ._reports import fields
 from ._scan import Scan
 from ._simulator import Simulator
 from ._stream import Stream
@@ -100,8 +99,7 @@ class Sensor:
         """The sensor's reports, each a dictionary of its fields: "version"
         (VEND, PROD, FIRM, PROT, SERI), and in SCIP2 "parameters" and
         "status" too."""
-        protocol = self.protocol
-        return {name: fields(self._port.report(name), protocol) for name in _REPORTS[protocol]}
+        return {name: dict(self._port.report(name)) for name in _REPORTS[self.protocol]}
 
     def scan(self, first: int = 44, last: int = 725, group: int = 1, chars: int = 3) -> Scan:
         """One scan of steps first to last, `group` steps a value, `chars`

@@ -7,6 +7,7 @@
 
 #include <DeviceCheck.h>
 #include <Errors.h>
+#include <SensorReports.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -249,7 +250,7 @@ void SensorPort::setBitrate(int rate) {
                       transcript);
 }
 
-std::vector<std::string> SensorPort::report(const std::string &name) {
+cli::ReportFields SensorPort::report(const std::string &name) {
     int (*show)(tPort *) = nullptr;
     const int version = protocol();
     if (name == "version") show = scipShowVersion;
@@ -262,7 +263,7 @@ std::vector<std::string> SensorPort::report(const std::string &name) {
     std::vector<std::string> lines;
     for (const ConsoleLine &line : transcript.lines())
         if (line.kind == SCIP_CONSOLE_PROGRESS) lines.push_back(line.text);
-    return lines;
+    return cli::reportFields(lines, version);
 }
 
 }  // namespace pyrf

@@ -7,6 +7,8 @@
 
 #include "ConsoleLog.h"
 
+#include <SensorReports.h>
+
 #include <scip.h>
 
 #include <pybind11/numpy.h>
@@ -46,8 +48,9 @@ public:
     pybind11::tuple scan(int first, int last, int group, int chars);
     void laser(bool on);
     void setBitrate(int rate);
-    // The progress lines of a report: "version", "parameters" or "status".
-    std::vector<std::string> report(const std::string &name);
+    // A report's fields in order, as the program's info reads them:
+    // "version", "parameters" or "status".
+    cli::ReportFields report(const std::string &name);
 
     // A stream: while it runs, every other call but close() is refused.
     // Start gives the stream's number, which its reads and its stop name,
