@@ -101,6 +101,14 @@ const LineKind kLineKinds[] = {
     {"paced 19200 bps", true, 19200, 725},
 };
 
+// A streaming sensor on that kind of line.
+sim::Config sensorOn(const LineKind &line) {
+    sim::Config config = streamingSensor();
+    config.pace = line.pace;
+    config.bitrate = line.bitrate;
+    return config;
+}
+
 }  // namespace
 
 // The readings bound the sensor's clock: the time at which the sensor's
@@ -109,9 +117,7 @@ const LineKind kLineKinds[] = {
 TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
     for (const LineKind &line : kLineKinds) {
         SCOPED_TRACE(line.name);
-        sim::Config config = streamingSensor();
-        config.pace = line.pace;
-        config.bitrate = line.bitrate;
+        sim::Config config = sensorOn(line);
         config.clockDriftPpm = 300;
         config.clockStartMs = 5000000;
         SimLink link(config);
@@ -157,9 +163,7 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
 TEST(StreamClock, SeededEstimateIsCloseFromTheFirstScans) {
     for (const LineKind &line : kLineKinds) {
         SCOPED_TRACE(line.name);
-        sim::Config config = streamingSensor();
-        config.pace = line.pace;
-        config.bitrate = line.bitrate;
+        sim::Config config = sensorOn(line);
         config.scanPeriodMs = 25;
         config.clockDriftPpm = 200;
         config.deliveryJitterMs = 8;
