@@ -9,7 +9,7 @@
 #include "RawLine.h"
 #include "SimSensor.h"
 #include "scip.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include "FuzzLink.h"
 #include "scip.h"
 #include "scipIo.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,7 @@
 // The SCIP1 commands: scan, laser, bit rate and version.
 #include "scip.h"
-#include "scipFailure.h"
+#include "scipConsole.h"
 #include "scipCommand.h"
-#include "scipLineSpeed.h"
-#include "scipReport.h"
 #include "scipScanArgs.h"
 #include "scipSingleScan.h"
 

@@ -1,11 +1,9 @@
 // SCIP2 mode, laser, reset, scan speed and bit rate.
 #include "scip.h"
 #include "scipWire.h"
-#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
-#include "scipLineSpeed.h"
 
 #include <cstdio>
 

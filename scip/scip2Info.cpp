@@ -1,12 +1,10 @@
 // SCIP2 status, parameter and version reports, and the sensor's time.
 #include "scip.h"
-#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
-#include "scipReplySize.h"
-#include "scipReport.h"
+#include "scipWire.h"
 #include "scipTimeSync.h"
 
 #include <cstdio>

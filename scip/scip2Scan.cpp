@@ -1,13 +1,11 @@
 // SCIP2 single scans and continuous measurements.
 #include "scip.h"
 #include "scipWire.h"
-#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipCommandLine.h"
 #include "scipConsole.h"
 #include "scipDataBlock.h"
 #include "scipIo.h"
-#include "scipReplySize.h"
 #include "scipScanArgs.h"
 #include "scipSingleScan.h"
 

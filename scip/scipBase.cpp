@@ -1,13 +1,11 @@
 // The port handle, the serial line beneath it, and the command exchange.
 #include "scip.h"
 #include "scipWire.h"
-#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
 #include "scipIo.h"
 #include "scipPort.h"
-#include "scipReplySize.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -62,28 +60,37 @@ bool chooseLineAccess(int fd, scip::LineAccess *access) {
     return true;
 }
 
-}  // namespace
-
-namespace scip {
-
-tPort *openPortUnflushed(const char *device, int bps) {
+// The device opened for reading and writing and locked for this handle
+// alone; -1, with errno and the failure recorded, when it does not open or
+// another handle holds it.
+int openLocked(const char *device) {
     // O_NOCTTY: a program without a controlling terminal must not acquire
     // the sensor's line as one (it would be killed when the line hangs up).
     int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int reason = errno;
-        noteFailure(SCIP_FAILURE_DEVICE, "");
+        scip::noteFailure(SCIP_FAILURE_DEVICE, "");
         errno = reason;
-        return nullptr;
+        return -1;
     }
     // Before the line is touched: a second program must not change the
     // settings of a line in use, nor read its replies.
-    if (!lockDevice(fd)) {
+    if (!scip::lockDevice(fd)) {
         close(fd);
-        noteFailure(SCIP_FAILURE_DEVICE_BUSY, "");
+        scip::noteFailure(SCIP_FAILURE_DEVICE_BUSY, "");
         errno = EBUSY;
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+}  // namespace
+
+namespace scip {
+
+tPort *openPortUnflushed(const char *device, int bps) {
+    const int fd = openLocked(device);
+    if (fd < 0) return nullptr;
     PortWithBuffer *block = static_cast<PortWithBuffer *>(calloc(1, sizeof(PortWithBuffer)));
     if (block == nullptr) {
         close(fd);

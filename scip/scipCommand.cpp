@@ -1,8 +1,6 @@
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
-#include "scipFailure.h"
-#include "scipReplySize.h"
 #include "scipWire.h"
 
 #include <cctype>

@@ -1,5 +1,6 @@
-// The command exchange inside the library: echo, status and end line read
-// within a call's deadline (not installed).
+// The command exchange inside the library (echo, status and end line read
+// within a call's deadline) and the commands built on it alone: reports and
+// bit rate changes (not installed).
 #ifndef RANGEFINDER_SCIP_COMMAND_H
 #define RANGEFINDER_SCIP_COMMAND_H
 
@@ -52,6 +53,32 @@ void drainPort(tPort *port);
 // ends its reply. Returns 0, the exchange's non-zero result unchanged, or -1
 // when the empty line did not follow (whatever scipReceiveResEnd said).
 int sendCommandWithoutData(tPort *port, const char *cmd, int version);
+
+// ---- Reports
+
+// Writes the heading, sends the request of a protocol version and copies
+// every piece of the reply to the standard output unchanged up to the empty
+// line, which becomes one line feed. 0; the exchange's result (nothing
+// copied); -1 when the sensor fell silent before the empty line, or the
+// report did not end within the deadline of the longest report (then the
+// line is drained).
+int showReport(tPort *port, const char *heading, const char *cmd, int version);
+
+// ---- Bit rate changes
+
+// Sets input and output speed of the host side of the line to a speed code,
+// keeping every other setting. TCSAFLUSH: the change waits for output already
+// written and discards input not yet read, so nothing sent at the old speed
+// is taken for a reply at the new one. 0, or -3 after perror().
+int setHostLineSpeed(tPort *port, speed_t code);
+
+// The whole bit rate change of either protocol: announces it, refuses a rate
+// the library does not know (1), skips the exchange when the host line
+// already runs at that rate (0), sends the already formatted command line of
+// the given protocol version, takes the sensor's status 3 for a sensor on USB
+// that already runs at the rate (0), and after the end line moves the host
+// side and reads the speed back (0, -1, -3 or the exchange's result).
+int changeBitRate(tPort *port, int bps, const char *cmd, int version);
 
 }  // namespace scip
 

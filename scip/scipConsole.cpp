@@ -4,7 +4,6 @@
 // delivered outside the lock.
 #include "scip.h"
 #include "scipConsole.h"
-#include "scipFailure.h"
 
 #include <atomic>
 #include <cerrno>

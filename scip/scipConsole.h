@@ -1,6 +1,8 @@
 // The library's console text: progress lines, the sensor's status lines,
 // failures and failed system calls, routed as the caller chose with
-// scipSetConsole() or scipSetConsoleStreams() (not installed).
+// scipSetConsole() or scipSetConsoleStreams(); and the record of each
+// call's failure, its kind and its line, that scipLastFailure() reads
+// (not installed).
 #ifndef RANGEFINDER_SCIP_CONSOLE_H
 #define RANGEFINDER_SCIP_CONSOLE_H
 
@@ -27,6 +29,31 @@ void progressText(const char *first, const char *second);
 
 // False when progress text goes nowhere, so a caller can skip building it.
 bool progressWanted();
+
+// ---- The failure record
+
+// Opened at the start of every public call that takes a handle or opens
+// one (null for none): the outermost scope of a thread forgets the earlier
+// call's failure and names the handle that the next ones belong to; scopes
+// of calls the library makes to itself change nothing.
+class CallScope {
+public:
+    explicit CallScope(const tPort *port);
+    ~CallScope();
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+};
+
+// Records the call's failure, unless an earlier one of the same call is
+// recorded already: the first failure is the cause, later lines follow
+// from it (a drain's, say). `line` is what was printed, "" for a failure
+// that prints nothing.
+void noteFailure(int kind, const char *line);
+// The sensor's status number of the failure just recorded.
+void noteFailureStatus(int status);
+// The call's outcome, over any failure recorded on the way (connecting:
+// every probe failed, so no sensor answered).
+void setFailure(int kind);
 
 }  // namespace scip
 

@@ -1,6 +1,6 @@
 #include "scipDataBlock.h"
 #include "scipCommand.h"
-#include "scipFailure.h"
+#include "scipConsole.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
 #include "scipWire.h"

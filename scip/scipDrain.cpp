@@ -2,7 +2,6 @@
 #include "scip.h"
 #include "scipConsole.h"
 #include "scipIo.h"
-#include "scipReplySize.h"
 #include "scipWire.h"
 
 #include <cctype>

@@ -2,7 +2,6 @@
 // choose between the SCIP1 and SCIP2 forms of the same command.
 #include "scip.h"
 #include "scipConsole.h"
-#include "scipFailure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scipFailure.h"
+#include "scipConsole.h"
 
 #include <cstring>
 

@@ -4,13 +4,11 @@
 // left measuring shows its blocks instead of a clean reply: it is stopped
 // and asked again, so that no later reply meets the old measurement.
 #include "scip.h"
-#include "scipFailure.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
 #include "scipPort.h"
-#include "scipReplySize.h"
 #include "scipWire.h"
 
 #include <cstring>

@@ -12,12 +12,7 @@
 
 namespace scip {
 
-const LineRate kLineRates[8] = {{9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                                {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000}};
-
 namespace {
-
-constexpr int kBitsPerByte = 10;  // start bit, eight data bits, stop bit
 
 // A handle is used by one thread at a time and its stream by no one else, so
 // stdio's stream lock, taken for every character, buys nothing here.
@@ -117,30 +112,6 @@ Wait waitFor(int fd, short events, const Deadline &deadline, int pauseMs) {
 }
 
 }  // namespace
-
-speed_t speedCode(int bps) {
-    for (const LineRate &rate : kLineRates)
-        if (rate.bitsPerSecond == bps) return rate.code;
-    return 0;
-}
-
-int lineBitsPerSecond(FILE *stream) {
-    termios tio;
-    if (tcgetattr(fileno(stream), &tio) == 0) {
-        const speed_t code = cfgetospeed(&tio);
-        for (const LineRate &rate : kLineRates)
-            if (rate.code == code) return rate.bitsPerSecond;
-        // A terminal at a rate outside the table: take the slowest known.
-        return kLineRates[0].bitsPerSecond;
-    }
-    return kLineRates[sizeof kLineRates / sizeof kLineRates[0] - 1].bitsPerSecond;
-}
-
-double transferSeconds(int bitsPerSecond, size_t bytes) {
-    return static_cast<double>(bytes) * kBitsPerByte / bitsPerSecond;
-}
-
-double transferSeconds(FILE *stream, size_t bytes) { return transferSeconds(lineBitsPerSecond(stream), bytes); }
 
 double clockSeconds(clockid_t clock) {
     timespec ts;

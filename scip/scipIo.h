@@ -24,6 +24,10 @@
 #include <ctime>
 #include <termios.h>
 
+#include "scipLineRate.h"
+#include "scipPortTable.h"
+#include "scipWire.h"
+
 namespace scip {
 
 // Every reply line is read into a buffer of this size: at most 79
@@ -37,32 +41,6 @@ constexpr size_t kStreamBufSize = 16384;
 // Silence that ends a read, as the line's VTIME of 5 tenths says.
 constexpr int kPauseMs = 500;
 
-// The line rates the library knows, with their terminal speed codes; read
-// both ways, so the two directions can never disagree.
-struct LineRate {
-    int bitsPerSecond;
-    speed_t code;
-};
-extern const LineRate kLineRates[8];
-// Speed code of a bit rate, 0 if unknown.
-speed_t speedCode(int bitsPerSecond);
-// Bit rate of the line under the stream; a descriptor without a line speed
-// (a socket, a pipe) moves bytes as fast as they are written and counts as
-// the fastest rate.
-int lineBitsPerSecond(FILE *stream);
-// Seconds that `bytes` take at a bit rate (ten bits a byte).
-double transferSeconds(int bitsPerSecond, size_t bytes);
-// The same on the line under the stream, at the rate it is set to now.
-double transferSeconds(FILE *stream, size_t bytes);
-
-// What a reply's deadline is made of: its characters, and the lines it may
-// have. Before each line the sensor may pause for as long as a read waits
-// (kPauseMs), so a reply that every read lets through is never cut short.
-struct ReplySize {
-    size_t bytes;
-    size_t lines;
-};
-constexpr ReplySize operator+(ReplySize a, ReplySize b) { return {a.bytes + b.bytes, a.lines + b.lines}; }
 
 // Slack of every reply deadline, and the factor on its transfer time.
 constexpr double kReplySlackSeconds = 1.0;
@@ -154,17 +132,6 @@ bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadli
 // The same with a deadline of its own: room for the data.
 bool writeAll(FILE *stream, const char *data, size_t len);
 
-// How the library reaches the line under a stream: the stream's own
-// descriptor, the descriptor to write to, and whether reads wait in read()
-// itself, up to the line's VTIME, as openPort() chose for it. A stream that
-// openPort() did not make is written through its own descriptor and read
-// without blocking assumptions.
-struct LineAccess {
-    int readFd;
-    int writeFd;
-    bool readsBlock;
-};
-LineAccess lineAccess(FILE *stream);
 
 // True if the line is exactly the end line.
 bool isEndLine(const char *line);

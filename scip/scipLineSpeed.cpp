@@ -1,8 +1,8 @@
-#include "scipLineSpeed.h"
+// Changing the speed of the serial line.
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "scip.h"
 #include "scipDrain.h"
 #include "scipIo.h"
+#include "scipPortTable.h"
 
 #include <cstddef>
 
@@ -20,25 +21,6 @@ struct PortWithBuffer {
     tPort port;
     char streamBuffer[kStreamBufSize];
 };
-
-// Lists a handle that openPort() made, with how its line is reached, so
-// that the library knows it by its stream (lineAccess()) and by itself
-// (portBitsPerSecond()); false when the list is full, and the handle then
-// works as a caller's own. Every listed handle is unlisted before its
-// stream is closed: unlistPort() gives back how its line was reached
-// ({-1, -1, false} for a handle that was never listed), so that the caller
-// closes a writer of its own (access.readsBlock).
-bool listPort(tPort *port, LineAccess access);
-LineAccess unlistPort(tPort *port);
-
-// The bit rate of the handle's line, for its deadlines. A handle that
-// openPort() made reads its line's settings once and again only after the
-// library changed the speed of a line (setupPort(), a bit rate change); any
-// other handle's line is asked at every call, as lineBitsPerSecond() does.
-int portBitsPerSecond(tPort *port);
-// Says that the library changed the speed of a line: every handle reads its
-// line's settings again before it next needs its rate.
-void lineSpeedChanged();
 
 // Takes the exclusive advisory lock on an open device; false, with errno
 // EBUSY, when another handle (of any process) holds it. A device that takes

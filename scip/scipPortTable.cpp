@@ -1,7 +1,8 @@
 // The handles that openPort() made, and what the library knows of their
 // lines: how to reach each one, and its bit rate, read from its settings
 // once per speed change instead of once per command.
-#include "scipPort.h"
+#include "scipPortTable.h"
+#include "scipLineRate.h"
 
 #include <atomic>
 #include <pthread.h>

@@ -1,8 +1,7 @@
-#include "scipReport.h"
+// Copying a sensor report to the console.
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
-#include "scipReplySize.h"
 #include "scipWire.h"
 
 #include <cstdio>

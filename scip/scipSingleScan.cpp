@@ -3,7 +3,7 @@
 #include "scipConsole.h"
 #include "scipIo.h"
 #include "scipLineCheck.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <cstdio>
 #include <cstdlib>

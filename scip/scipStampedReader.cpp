@@ -9,20 +9,6 @@
 
 namespace scip {
 
-namespace {
-
-// Characters that stdio has read from the descriptor and not yet handed out.
-size_t bufferedInput(FILE *stream) {
-#ifdef __GLIBC__
-    return static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
-#else
-    (void)stream;
-    return 0;
-#endif
-}
-
-}  // namespace
-
 Stamp stampNow() {
     Stamp s;
     s.monotonic = clockSeconds(CLOCK_MONOTONIC);
@@ -38,10 +24,16 @@ void StampedReader::attach(FILE *stream) {
     clear();
     error_ = 0;
     latest_ = older_ = stampNow();
-    size_t pending = bufferedInput(stream);
-    if (pending > kStreamBufSize) pending = kStreamBufSize;
-    // No more than stdio holds, so this read never reaches the descriptor.
-    if (pending > 0) end_ = fread(buf_, 1, pending, stream);
+    // What stdio has read ahead is taken over where it lies, so nothing
+    // here reaches the descriptor.
+    const char *held = nullptr;
+    size_t pending = 0;
+    if (peekBuffered(stream, &held, &pending)) {
+        if (pending > kStreamBufSize) pending = kStreamBufSize;
+        memcpy(buf_, held, pending);
+        skipBuffered(stream, pending);
+        end_ = pending;
+    }
     olderUpTo_ = latestUpTo_ = end_;
 }
 

@@ -3,7 +3,6 @@
 
 #include "scipConsole.h"
 #include "scipWire.h"
-#include "scipFailure.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
 

@@ -5,7 +5,7 @@
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipLineCheck.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 #include "scipStampedReader.h"
 
 #include <algorithm>

@@ -1,12 +1,10 @@
 // Connecting with bit rate and protocol detection; steps and angles.
 #include "scip.h"
-#include "scipFailure.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipDrain.h"
 #include "scipIo.h"
 #include "scipPort.h"
-#include "scipReplySize.h"
 #include "scipWire.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "SimSensor.h"
 #include "scip.h"
 #include "scipIo.h"
-#include "scipReplySize.h"
+#include "scipWire.h"
 
 #include <gtest/gtest.h>
 
