@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +23,10 @@ constexpr int kMostLockLines = 100000;
 namespace scip {
 
 bool lockDevice(int fd) {
+    // Only a terminal becomes a handle. A lock on anything else (/dev/null,
+    // which every program shares) would make a second program's open, which
+    // fails in the same way, say busy instead of why.
+    if (!isatty(fd)) return true;
     // Each open of a pseudo-terminal master (/dev/ptmx) makes a line of its
     // own, all under one inode: a lock there would be one for every line.
     unsigned ptyNumber;

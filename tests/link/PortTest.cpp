@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -179,6 +180,29 @@ TEST(OpenPort, ADeviceInUseIsRefusedAtOnceAndFreedWithTheHandle) {
     tPort *again = openPort(peer.path().c_str(), 19200);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(closePort(again), 0);
+}
+
+// A line that is no terminal never becomes a handle, so it takes no lock:
+// a second program opening the same file at that moment (/dev/null is every
+// program's) must learn that it is no terminal, not that it is busy.
+TEST(OpenPort, ANonTerminalHeldByAnotherIsRefusedAsNoTerminal) {
+    testsupport::TempDir dir("rf-open-");
+    const std::string file = dir.file("not-a-line");
+    std::ofstream(file) << "x";
+    int holder = open(file.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ConsoleCapture console;
+    errno = 0;
+    tPort *port = openPort(file.c_str(), 19200);
+    const int openErrno = errno;
+    console.finish();
+    EXPECT_EQ(port, nullptr);
+    EXPECT_NE(openErrno, EBUSY);
+    EXPECT_EQ(scipLastFailure(nullptr).kind, SCIP_FAILURE_DEVICE);
+    EXPECT_NE(console.err().find("Could not set terminal parameters"), std::string::npos) << console.err();
+    if (port != nullptr) scipCloseFast(port);
+    close(holder);
 }
 
 // A port opened on the peer's line, with the opening flush already over.
