@@ -326,10 +326,14 @@ bool ClockEstimate::fitEarly() {
         rates[i] = rate;
         logWeight[i] = -(n - 1) * std::log(width);
         if (seeded_) {
-            if (low < seed_.low) {
+            // The lines of this rate lie between the seed's lower bound and
+            // `low`: the likelihood over that stretch alone.
+            const double room = low - seed_.low;
+            if (!(room > 0)) {
                 logWeight[i] = -HUGE_VAL;
                 continue;
             }
+            logWeight[i] += std::log1p(-std::pow(width / (width + room), n - 1));
             height = std::max(height, seed_.low);
         }
         heights[i] = height;
