@@ -162,15 +162,19 @@ TEST(McapRecording, OpensInTheReferenceReadersWithEveryCompression) {
     struct Case {
         const char *compression;
         int group;
+        int protocol;
     };
-    const Case cases[] = {{"none", 1}, {"zstd", 1}, {"lz4", 3}};
+    // SCIP1 sends 2 characters a value and no sensor time.
+    const Case cases[] = {{"none", 1, 2}, {"zstd", 1, 2}, {"lz4", 3, 2}, {"zstd", 2, 1}};
     for (const Case &c : cases) {
         mcap::Compression compression;
         ASSERT_TRUE(mcap::compressionNamed(c.compression, compression));
         if (!mcap::compressionBuiltIn(compression)) continue;
-        SCOPED_TRACE(c.compression);
+        SCOPED_TRACE(std::string(c.compression) + " SCIP" + std::to_string(c.protocol));
         TempDir dir("rf-mcap-");
-        sim::Sensor sensor(sensorTurningEvery(20));
+        sim::Config config = sensorTurningEvery(20);
+        config.protocol = c.protocol;
+        sim::Sensor sensor(config);
         sensor.start();
         const std::string path = dir.file("scans.mcap");
         std::vector<std::string> args = recordArgs(sensor, "12", path);
@@ -179,7 +183,8 @@ TEST(McapRecording, OpensInTheReferenceReadersWithEveryCompression) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const auto sent = sensor.sentScans();
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent[0], sim::Sensor::sceneRanges(kFirst, kLast, c.group, 3)) << "the sensor measured its scene";
+        const int width = c.protocol == 1 ? 2 : 3;
+        EXPECT_EQ(sent[0], sim::Sensor::sceneRanges(kFirst, kLast, c.group, width)) << "the sensor measured its scene";
 
         const json::Value read = referenceRead(path);
         const json::Value &indexed = read.at("indexed");
@@ -197,6 +202,9 @@ TEST(McapRecording, OpensInTheReferenceReadersWithEveryCompression) {
         ASSERT_EQ(compressions.size(), 1u);
         EXPECT_EQ(compressions[0].string, std::string(mcap::compressionName(compression)));
         expectScansAsSent(indexed, sent, 12, c.group);
+        const auto records = messagesOn(indexed, "/scan/record");
+        EXPECT_EQ(records[0]->at("data").at("protocol").number, c.protocol);
+        EXPECT_EQ(records[0]->at("data").at("chars").number, width);
 
         const json::Value &stream = read.at("stream");
         ASSERT_EQ(stream.object.count("error"), 0u) << stream.at("error").string;
