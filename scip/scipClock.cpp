@@ -13,6 +13,9 @@ constexpr double kDriftPrior = ClockEstimate::kDriftPrior;
 // the prior's edge shows edges on either side of its rate).
 constexpr double kMaxDrift = 1e-3;
 constexpr double kMillisecond = 1e-3;
+// How far an arrival may come before the seed's lower bound, the estimate
+// of where in its millisecond a scan was taken being no better than that.
+constexpr double kSeedSlackSeconds = 1e-3;
 // A window shorter than this shows the stamps' whole milliseconds and the
 // delays rather than drift: at 200 ppm the clocks part by a millisecond in
 // five seconds.
@@ -229,6 +232,17 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
         // An arrival before the exchanges allow belongs to another clock.
         const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
         if (x < 0 || y < seed_.low + (1 - kDriftPrior) * x - kJumpSeconds) reset();
+    }
+    if (seeded_) {
+        // No block arrives before its scan was taken: exchanges that say
+        // otherwise read another clock than the scans' stamps (a sensor
+        // that stamps its scans apart from its time-adjust clock), and the
+        // arrivals alone go on.
+        const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
+        if (y < seed_.low + (1 - kDriftPrior) * x - kSeedSlackSeconds) {
+            seeded_ = false;
+            rebuildHull();
+        }
     }
     setOrigin(sensorSeconds, arrivalSeconds);
     if (used_ == 0) {

@@ -53,7 +53,10 @@ double percentile(std::vector<double> v, double p) {
 
 class Model {
 public:
-    Model(const Case &c, unsigned seed) : c_(c), rng_(seed) {}
+    // `exchangeClockMs`: how far the clock the exchanges read runs ahead
+    // of the one that stamps the scans.
+    Model(const Case &c, unsigned seed, double exchangeClockMs = 0)
+        : c_(c), rng_(seed), exchangeClockMs_(exchangeClockMs) {}
 
     // Seconds a number of bytes take on the line.
     double transfer(double bytes) const { return c_.line.bytesPerSecond > 0 ? bytes / c_.line.bytesPerSecond : 0; }
@@ -72,7 +75,7 @@ public:
             const double stamped = sent + transfer(4) + uniform() * 2e-4;
             const double began = stamped + uniform() * 1e-4;
             const double reply = began + transfer(4) + readLatency();
-            out.push_back({unwrap.next(stamp(stamped)), sent, reply, 4, 4});
+            out.push_back({unwrap.next(stamp(stamped + exchangeClockMs_ * 1e-3)), sent, reply, 4, 4});
             roundTrip = std::max(roundTrip, began + transfer(15) - sent);
             // Spread over the sensor's millisecond, as the library does.
             t = sent + (std::ceil((roundTrip + 5e-4) * 1e3) + 0.618) * 1e-3;
@@ -125,6 +128,7 @@ private:
     static constexpr double kStartMs = 16777216.0 - 20000;  // the wrap 20 s in
     Case c_;
     std::mt19937 rng_;
+    double exchangeClockMs_;
 };
 
 struct Summary {
@@ -186,4 +190,24 @@ TEST(LineModel, ExchangesTightenASparseLinesFirstSeconds) {
     c.exchanges = false;
     const Summary unseeded = summarize(c);
     EXPECT_LT(seeded.worst, unseeded.worst - 0.5) << "seeded p99 " << seeded.p99 << ", unseeded " << unseeded.p99;
+}
+
+// A sensor whose time-adjust clock runs behind the one that stamps its
+// scans: its exchanges would place the scans late, after blocks that have
+// already come. Such arrivals drop the seed. (A clock running ahead looks
+// like blocks that always leave late, and the seed is then believed while
+// it lasts.)
+TEST(LineModel, ExchangesOfAClockBehindTheStampsAreDropped) {
+    for (double offsetMs : {-3.0, -6.0, -40.0}) {
+        SCOPED_TRACE(std::to_string(offsetMs) + " ms");
+        const Case c{kUsb, 25, 200, 682, 5, 0, 0, true};
+        std::vector<double> first;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            Model model(c, seed, offsetMs);
+            const Errors e = model.run(10);
+            first.insert(first.end(), e.afterFirstSecond.begin(), e.afterFirstSecond.end());
+        }
+        EXPECT_LT(percentile(first, 0.99), 1.0) << "worst " << percentile(first, 1);
+        EXPECT_LT(percentile(first, 1), 2.0);
+    }
 }
