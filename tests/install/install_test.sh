@@ -52,6 +52,12 @@ expect_quiet_scan() {
 needs_shared() { readelf -d "$1" | grep -q 'NEEDED.*librangefinder\.so'; }
 expect_quiet_scan "$work/scan_print"
 needs_shared "$work/scan_print" && { echo "rangefinder.pc linked the shared library, not the static one"; exit 1; }
+# A stream as well, whose parts of the archive need more of the C runtime.
+cc -Wall -Wextra -Werror $flags -o "$work/stream_print" "$source/examples/stream_print.c" \
+  $(pkg-config --cflags --libs rangefinder)
+"$work/stream_print" "$device" 3 >"$work/stream_print.out" 2>"$work/stream_print.err" || {
+  echo "stream_print failed:"; cat "$work/stream_print.err"; exit 1; }
+[ "$(grep -c '^scan [0-9]* .* ahead [0-9]* mm$' "$work/stream_print.out")" -eq 3 ] || { echo "stream_print wrote:"; cat "$work/stream_print.out"; exit 1; }
 pkg-config --exists sensortypes || { echo "sensortypes.pc does not resolve"; exit 1; }
 
 # The shared library: a soname with the version, nothing exported but the
