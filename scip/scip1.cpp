@@ -49,7 +49,7 @@ int scip1SetComSpeed(tPort *port, int bps) {
 
 int scip1ShowVersion(tPort *port) {
     scip::CallScope scope(port);
-    return scip::showReport(port, "Showing sensor version ...\n", "V\n", 1);
+    return scip::showReport(port, "Showing sensor version ...\n", scip::kScip1VersionRequest, 1);
 }
 
 }  // extern "C"

@@ -25,7 +25,7 @@ int scip2ShowParameter(tPort *port) {
 
 int scip2ShowVersion(tPort *port) {
     scip::CallScope scope(port);
-    return scip::showReport(port, "Showing sensor version ...\n", "VV\n", 2);
+    return scip::showReport(port, "Showing sensor version ...\n", scip::kScip2VersionRequest, 2);
 }
 
 int scip2ShowTime(tPort *port) {

@@ -1,4 +1,5 @@
 #include "scipBlockDecode.h"
+#include "scipWire.h"
 #include "scip.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ template <size_t Width>
 unsigned decodeGroup(const unsigned char *group, unsigned &outside) {
     unsigned value = 0;
     for (size_t k = 0; k < Width; ++k) {
-        const unsigned offset = static_cast<unsigned char>(group[k] - 0x30u);
+        const unsigned offset = static_cast<unsigned char>(group[k] - kEncodedZero);
         outside |= offset;
         value = (value << 6) + offset;
     }
@@ -61,7 +62,7 @@ bool decodeScalar(const char *text, int *values, int count) {
 #define RF_WEIGHTS_THREE 64, 1, 1, 0, 64, 1, 1, 0, 64, 1, 1, 0, 64, 1, 1, 0
 
 __attribute__((target("ssse3"))) bool decodeThreeSsse3(const char *text, int *values, int count) {
-    const __m128i zero = _mm_set1_epi8(0x30);
+    const __m128i zero = _mm_set1_epi8(kEncodedZero);
     const __m128i spread = _mm_setr_epi8(RF_SPREAD_THREE);
     const __m128i weights = _mm_setr_epi8(RF_WEIGHTS_THREE);
     const __m128i sixBits = _mm_setr_epi16(64, 1, 64, 1, 64, 1, 64, 1);
@@ -85,7 +86,7 @@ __attribute__((target("ssse3"))) bool decodeThreeSsse3(const char *text, int *va
 // group `first` on, with the check bits found so far; ends in plain code.
 __attribute__((target("avx2"))) inline bool decodeThreeAvx2From(const char *text, int *values, int first, int count,
                                                                 unsigned outsideSoFar) {
-    const __m256i zero = _mm256_set1_epi8(0x30);
+    const __m256i zero = _mm256_set1_epi8(kEncodedZero);
     const __m256i spread = _mm256_setr_epi8(RF_SPREAD_THREE, RF_SPREAD_THREE);
     const __m256i weights = _mm256_setr_epi8(RF_WEIGHTS_THREE, RF_WEIGHTS_THREE);
     const __m256i sixBits = _mm256_set1_epi32(0x00010040);  // 16-bit 64, 1
@@ -114,7 +115,7 @@ __attribute__((target("avx2"))) bool decodeThreeAvx2(const char *text, int *valu
 // Sixteen groups a step: 64 characters loaded from 3·i (48 used), their
 // 12-character quarters moved into the four 16-character lanes.
 __attribute__((target("avx2,avx512f,avx512bw"))) bool decodeThreeAvx512(const char *text, int *values, int count) {
-    const __m512i zero = _mm512_set1_epi8(0x30);
+    const __m512i zero = _mm512_set1_epi8(kEncodedZero);
     // The lane pattern of RF_SPREAD_THREE and RF_WEIGHTS_THREE as 32-bit
     // words (GCC 12 warns on its own broadcast of a 16-byte constant).
     const __m512i spread = _mm512_set4_epi32(static_cast<int>(0xFF0B0A09u), static_cast<int>(0xFF080706u),
@@ -139,7 +140,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) bool decodeThreeAvx512(const ch
 
 // Groups of two: eight per 16 characters, each 16-bit result widened.
 __attribute__((target("ssse3"))) bool decodeTwoSsse3(const char *text, int *values, int count) {
-    const __m128i zero = _mm_set1_epi8(0x30);
+    const __m128i zero = _mm_set1_epi8(kEncodedZero);
     const __m128i weights = _mm_setr_epi8(64, 1, 64, 1, 64, 1, 64, 1, 64, 1, 64, 1, 64, 1, 64, 1);
     const __m128i none = _mm_setzero_si128();
     __m128i outside = _mm_setzero_si128();
@@ -159,7 +160,7 @@ __attribute__((target("ssse3"))) bool decodeTwoSsse3(const char *text, int *valu
 
 __attribute__((target("avx2"))) inline bool decodeTwoAvx2From(const char *text, int *values, int first, int count,
                                                               unsigned outsideSoFar) {
-    const __m256i zero = _mm256_set1_epi8(0x30);
+    const __m256i zero = _mm256_set1_epi8(kEncodedZero);
     const __m256i weights = _mm256_set1_epi16(0x0140);  // bytes 64, 1
     __m256i outside = _mm256_setzero_si256();
     int i = first;
@@ -185,7 +186,7 @@ __attribute__((target("avx2"))) bool decodeTwoAvx2(const char *text, int *values
 // Thirty-two groups a step. (The masked forms of the widening and the
 // extraction: GCC 12 warns on the plain ones.)
 __attribute__((target("avx2,avx512f,avx512bw"))) bool decodeTwoAvx512(const char *text, int *values, int count) {
-    const __m512i zero = _mm512_set1_epi8(0x30);
+    const __m512i zero = _mm512_set1_epi8(kEncodedZero);
     const __m512i weights = _mm512_set1_epi16(0x0140);
     __m512i outside = _mm512_setzero_si512();
     int i = 0;
@@ -224,7 +225,7 @@ void decodeChecked(const char *text, int width, int *values, int count) {
         unsigned outside = 0;
         unsigned value = 0;
         for (int k = 0; k < width; ++k) {
-            const unsigned offset = static_cast<unsigned char>(text[k] - 0x30u);
+            const unsigned offset = static_cast<unsigned char>(text[k] - kEncodedZero);
             outside |= offset;
             value = (value << 6) + offset;
         }

@@ -45,8 +45,8 @@ struct Protocol {
     int stateAfter;
 };
 
-const Protocol kScip2 = {2, "\nVV\n", "VV\n", scip::kScip2NormalStatus, STATE_LASER_OFF};
-const Protocol kScip1 = {1, "\nV\n", "V\n", scip::kScip1NormalStatus, STATE_LASER_ON};
+const Protocol kScip2 = {2, "\nVV\n", scip::kScip2VersionRequest, scip::kScip2NormalStatus, STATE_LASER_OFF};
+const Protocol kScip1 = {1, "\nV\n", scip::kScip1VersionRequest, scip::kScip1NormalStatus, STATE_LASER_ON};
 
 // The line at a rate with short waits, both queues emptied.
 bool setShortWaits(tPort *port, int bps) {

@@ -62,7 +62,7 @@ int flushOutcome(tPort *port) { return outcomeOf(scip::flushLine(port->stream, p
 int tryScip2(tPort *port) {
     if (const int flushed = flushOutcome(port)) return flushed;
     scip::progress("Trying to communicate in SCIP2 ...\n");
-    if (sendProbe(port, "VV\n", 2) == 0) {
+    if (sendProbe(port, scip::kScip2VersionRequest, 2) == 0) {
         scip::progress("Communicating in SCIP2\n");
         port->version = 2;
         port->state = STATE_LASER_OFF;
@@ -75,7 +75,7 @@ int tryScip2(tPort *port) {
 int tryScip1Then2(tPort *port) {
     if (const int flushed = flushOutcome(port)) return flushed;
     scip::progress("Trying to communicate in SCIP1 ...\n");
-    if (sendProbe(port, "V\n", 1) == 0) {
+    if (sendProbe(port, scip::kScip1VersionRequest, 1) == 0) {
         scip::progress("Communicating in SCIP1\n");
         port->version = 1;
         port->state = STATE_LASER_ON;

@@ -24,6 +24,11 @@ constexpr char kMeasureBlockStatus[] = "99b\n";
 constexpr char kStopMeasurement[] = "QT\n";
 constexpr char kScip1LaserOff[] = "L0\n";
 
+// The version requests, which every probe sends: the command that each
+// protocol's sensor answers and the other's refuses.
+constexpr char kScip2VersionRequest[] = "VV\n";
+constexpr char kScip1VersionRequest[] = "V\n";
+
 // A SCIP2 status line: two characters, the check character, the line feed.
 constexpr size_t kStatusLineBytes = 4;
 // A time stamp line: four encoded characters, the check character, the
