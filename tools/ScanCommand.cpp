@@ -5,10 +5,10 @@
 #include "BagFormat.h"
 #endif
 #include "Output.h"
+#include "Recordings.h"
 #include "ScanWriters.h"
 
 #include <Errors.h>
-#include <Replay.h>
 #include <ScanAcquire.h>
 #include <SensorLink.h>
 #include <StopSignals.h>
@@ -102,12 +102,7 @@ int runScan(const Args &args, Console &console) {
     std::string svgPath = args.text("svg", "");
     if (args.has("replay")) {
         if (!target.device.empty()) throw UsageError("--replay serves a recording from the built-in sensor, not a DEVICE");
-        const std::string replay = args.text("replay", "");
-#ifdef RF_HAVE_ROS
-        target.simReplay = isBagFile(replay) ? loadBagReplay(replay) : loadReplay(replay);
-#else
-        target.simReplay = loadReplay(replay);
-#endif
+        target.simReplay = loadRecording(args.text("replay", ""));
     }
     mcap::WriterOptions mcapOptions;
     if (args.has("compression") &&
@@ -228,7 +223,7 @@ Command scanCommand() {
             "usage: rangefinder scan [DEVICE] [--first N] [--last N] [--group N] [--chars 2|3]\n"
             "                        [--count N] [--duration SECONDS] [--no-time-sync]\n"
             "                        [--format table|csv|json|svg|mcap"
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
             "|bag"
 #endif
             "]\n"

@@ -1,8 +1,8 @@
 #include "Commands.h"
 #include "Output.h"
+#include "Recordings.h"
 
 #include <Errors.h>
-#include <Replay.h>
 #include <SensorLink.h>
 #include <SimSensor.h>
 #include <scip.h>
@@ -31,7 +31,7 @@ int runSim(const Args &args, Console &console) {
     // the simulator meets the pace it will meet on the robot.
     config.scanPeriodMs = args.decimal("scan-period", kRealScanPeriodMs, 0, 10000);
     config.deliveryJitterMs = args.decimal("jitter", 0, 0, 1000);
-    if (args.has("replay")) config.replay = loadReplay(args.text("replay", ""));
+    if (args.has("replay")) config.replay = loadRecording(args.text("replay", ""));
 
     // Block the stop signals before the sensor's thread exists, so that it
     // inherits the mask and only sigwait() below ever sees them.
@@ -78,7 +78,11 @@ Command simCommand() {
             "  --noise MM      standard deviation of the range noise in millimetres\n"
             "                  (default 0: the exact room)\n"
             "  --replay FILE   serve the scans recorded in FILE, JSON lines or MCAP as\n"
-            "                  `rangefinder scan --format json` or `mcap` writes them, in\n"
+            "                  `rangefinder scan --format json` or `mcap` writes them"
+#ifdef RF_HAVE_ROS
+            "\n                  (or the LaserScan messages of a ROS 1 bag)"
+#endif
+            ", in\n"
             "                  turn, instead of the built-in room; a recording of a\n"
             "                  stream is served at its own pace\n"
             "  --scan-period MS  a measurement takes a scan every MS milliseconds (default\n"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -80,6 +81,18 @@ TEST(RosBag, WhatRosbagRecordsFromTheNodeTheProgramReplays) {
     expected.insert(expected.end(), scene.begin(), scene.end());
     expected.insert(expected.end(), 10, 0);
     EXPECT_EQ(widerScans.front(), expected);
+
+    // `rangefinder sim --replay` serves the same bag on a pseudo-terminal.
+    testsupport::ChildProcess server({RF_TOOL_PATH, "sim", "--replay", bag}, testsupport::linesOnOutput());
+    const std::string device = server.requireLine(10s);
+    const auto served = runToEnd({RF_TOOL_PATH, "scan", device, "--first", "300", "--last", "468", "--count", "3",
+                                  "--format", "json"},
+                                 30s);
+    ASSERT_EQ(served.status.code, 0) << served.err;
+    const auto servedScans = jsonRanges(served.out);
+    ASSERT_EQ(servedScans.size(), 3u) << served.out.substr(0, 400);
+    for (const auto &scan : servedScans) EXPECT_EQ(scan, scene);
+    EXPECT_EQ(server.stop(SIGTERM, 10s).code, 0);
 }
 
 TEST(RosBag, WhatTheProgramRecordsRosReads) {

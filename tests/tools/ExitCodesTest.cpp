@@ -73,6 +73,41 @@ TEST(Help, EveryCommandExplainsItselfOnTheStandardOutput) {
         EXPECT_TRUE(contains(overview.out, "  " + command + " ")) << overview.out;
 }
 
+// The words between `from` and `to` in `text`, split at any of `separators`
+// (and at " or "), empty ones left out.
+std::vector<std::string> wordsBetween(const std::string &text, const std::string &from, const std::string &to,
+                                      const std::string &separators) {
+    const size_t start = text.find(from);
+    if (start == std::string::npos) return {};
+    const size_t end = text.find(to, start + from.size());
+    std::string span = text.substr(start + from.size(), end == std::string::npos ? std::string::npos
+                                                                                 : end - start - from.size());
+    for (size_t at; (at = span.find(" or ")) != std::string::npos;) span.replace(at, 4, ",");
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : span + separators[0]) {
+        if (separators.find(c) == std::string::npos) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The usage line offers the formats that the build takes: the same as the
+// refusal of an unknown one lists.
+TEST(Help, TheScanUsageLineOffersEveryFormatTheProgramTakes) {
+    const RunResult help = runTool({"scan", "--help"});
+    const RunResult refused = runTool({"scan", "--format", "xml"});
+    ASSERT_EQ(refused.exitCode, 2) << refused.err;
+    const std::vector<std::string> offered = wordsBetween(help.out, "[--format ", "]", "|");
+    const std::vector<std::string> taken = wordsBetween(refused.err, "--format is ", ", not", ", ");
+    EXPECT_GE(taken.size(), 5u) << refused.err;
+    EXPECT_EQ(offered, taken) << help.out << refused.err;
+}
+
 TEST(Version, PrintsTheLibrarysVersionOnTheStandardOutput) {
     RunResult run = runTool({"--version"});
     EXPECT_EQ(run.exitCode, 0);
