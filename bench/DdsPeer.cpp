@@ -56,6 +56,7 @@ int ddsPeer(const char *name, int domain, size_t scans) {
     options.name = name;
     options.domain = static_cast<uint32_t>(domain);
     options.queueLength = 4096;
+    options.maxAge = 0;  // every scan counts in the latency, however late
     rfdds::ScanSubscriber subscriber(
         options,
         [&](const rfdds::ReceivedRecord &record) {
@@ -80,7 +81,7 @@ int ddsPeer(const char *name, int domain, size_t scans) {
     }
     const rfdds::SubscriberCounts counts = subscriber.counts();
     printf("SEQ %llu %llu\n", static_cast<unsigned long long>(counts.received),
-           static_cast<unsigned long long>(counts.lostUpstream));
+           static_cast<unsigned long long>(counts.arrivals.lostUpstream));
     fflush(stdout);
     return 0;
 }

@@ -5,9 +5,6 @@
 #include "RangeScan.h"
 
 #include <chrono>
-#include <cinttypes>
-#include <cstdio>
-#include <time.h>
 
 namespace rfdds {
 
@@ -15,16 +12,10 @@ namespace {
 
 constexpr int kTakeBatch = 16;
 
-double monotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 }  // namespace
 
 ScanSubscriber::ScanSubscriber(const SubscriberOptions &options, Consumer consumer, Say say)
-    : consumer_(std::move(consumer)), say_(std::move(say)), queue_(options.queueLength) {
+    : consumer_(std::move(consumer)), say_(std::move(say)), queue_(options.queueLength), check_(options.maxAge) {
     const std::string topicName = recordTopic(options.name);
     participant_ = makeParticipant(options.domain);
     const dds_entity_t topic =
@@ -75,35 +66,20 @@ void ScanSubscriber::take() {
             if (!infos[i].valid_data) continue;
             const auto *record = static_cast<const RangeFinder_Scan *>(samples[i]);
             ReceivedRecord received{scanOf(*record), record->device != nullptr ? record->device : ""};
-            uint64_t missing = 0;
+            cli::ArrivalCheck::Seen seen;
+            std::string line;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++received_;
-                missing = gaps_.receive(received.scan.sequence);
+                seen = check_.check(received.scan, true, cli::wallClockSeconds());
+                line = news_.note(seen, received.scan.sequence, check_, std::chrono::steady_clock::now());
             }
-            if (missing > 0) noteGap(missing, received.scan.sequence);
-            queue_.push(std::move(received));
+            if (!line.empty() && say_) say_(line);
+            if (seen.verdict == cli::ArrivalCheck::Verdict::take) queue_.push(std::move(received));
         }
         dds_return_loan(reader_.get(), samples, n);
         if (n < kTakeBatch) return;
     }
-}
-
-void ScanSubscriber::noteGap(uint64_t missing, uint64_t sequence) {
-    const double now = monotonicSeconds();
-    std::string line;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        unsaid_ += missing;
-        if (lastSaid_ >= 0 && now - lastSaid_ < 1.0) return;
-        char text[160];
-        snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
-                 unsaid_, sequence, gaps_.missing());
-        line = text;
-        unsaid_ = 0;
-        lastSaid_ = now;
-    }
-    if (say_) say_(line);
 }
 
 void ScanSubscriber::deliverLoop() {
@@ -118,8 +94,7 @@ SubscriberCounts ScanSubscriber::counts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     SubscriberCounts c;
     c.received = received_;
-    c.lostUpstream = gaps_.missing();
-    c.restarts = gaps_.restarts();
+    c.arrivals = check_.counts();
     c.droppedBehind = queue_.dropped();
     return c;
 }

@@ -1,13 +1,15 @@
 // Receives a publisher's full records from DDS (`rangefinder publish --via
 // dds`) and hands them on, one thread taking them from DDS as they come and
 // another calling the consumer, so that a consumer that falls behind costs
-// only its own oldest scans: DDS and the publisher never wait for it.
+// only its own oldest scans: DDS and the publisher never wait for it. Each
+// record is checked as it comes (cli::ArrivalCheck: gaps counted as lost
+// upstream, records out of order or stale dropped and counted).
 #ifndef RANGEFINDER_DDS_SCANSUBSCRIBER_H
 #define RANGEFINDER_DDS_SCANSUBSCRIBER_H
 
 #include "Endpoints.h"
-#include "SequenceGaps.h"
 
+#include <ArrivalCheck.h>
 #include <DropOldestQueue.h>
 #include <Scan.h>
 
@@ -24,13 +26,13 @@ struct SubscriberOptions {
     uint32_t domain = 0;
     Delivery delivery;  // reliable matches reliable publishers only
     size_t queueLength = 256;
+    double maxAge = -1;  // seconds; as cli::ArrivalCheck takes it
 };
 
 struct SubscriberCounts {
-    uint64_t received = 0;       // records taken from DDS
-    uint64_t lostUpstream = 0;   // missing from the sequence (the network, the publisher, the sensor)
-    uint64_t droppedBehind = 0;  // pushed out of the queue because the consumer fell behind
-    uint64_t restarts = 0;       // times the sequence started again
+    uint64_t received = 0;        // records taken from DDS
+    cli::ArrivalCounts arrivals;  // what the check made of them
+    uint64_t droppedBehind = 0;   // pushed out of the queue because the consumer fell behind
 };
 
 struct ReceivedRecord {
@@ -44,8 +46,8 @@ public:
     using Say = std::function<void(const std::string &line)>;
 
     // Joins the domain and starts reading; the consumer runs on a thread of
-    // the subscriber's. `say` hears of gaps as they open, at most one line
-    // a second. std::runtime_error when DDS refuses.
+    // the subscriber's. `say` hears of gaps and stale records as they come,
+    // at most one line a second. std::runtime_error when DDS refuses.
     ScanSubscriber(const SubscriberOptions &options, Consumer consumer, Say say);
     ~ScanSubscriber();  // stops both threads; the consumer is not called after it
     ScanSubscriber(const ScanSubscriber &) = delete;
@@ -59,7 +61,6 @@ private:
     void takeLoop();
     void deliverLoop();
     void take();
-    void noteGap(uint64_t missing, uint64_t sequence);
 
     Consumer consumer_;
     Say say_;
@@ -69,10 +70,9 @@ private:
     Entity stopCondition_;
     cli::DropOldestQueue<ReceivedRecord> queue_;
     mutable std::mutex mutex_;
-    SequenceGaps gaps_;
+    cli::ArrivalCheck check_;
+    cli::ArrivalNews news_;
     uint64_t received_ = 0;
-    uint64_t unsaid_ = 0;  // missing scans not yet told
-    double lastSaid_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread taker_;
     std::thread deliverer_;

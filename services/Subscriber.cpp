@@ -5,7 +5,6 @@
 
 #include <COS/CosEventComm.hh>
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace services {
@@ -21,10 +20,6 @@ constexpr std::chrono::milliseconds kWatchStep(100);
 constexpr std::chrono::milliseconds kLongestSilence(1000);
 constexpr unsigned kQuietStreak = 10;
 constexpr std::chrono::milliseconds kQuietSilence(5000);
-
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string seconds(double s) {
     char text[32];
@@ -128,10 +123,10 @@ void Subscriber::receive(const CORBA::Any &event) {
         return;
     }
     std::string line;
-    ArrivalCheck::Seen seen;
+    cli::ArrivalCheck::Seen seen;
     {
         std::lock_guard<std::mutex> lock(arrivalMutex_);
-        seen = check_.check(*scan, wallClock());
+        seen = check_.check(scan->scan, scan->type == EventType::Scan, cli::wallClockSeconds());
         const auto now = std::chrono::steady_clock::now();
         if (toldSilence_)
             line = "scans from channel '" + options_.channelName + "' come again after " +
@@ -140,33 +135,11 @@ void Subscriber::receive(const CORBA::Any &event) {
         silentStreak_ = 0;
         lastScan_ = now;
         anyScan_ = true;
-        untoldMissing_ += seen.missingBefore;
-        if (seen.verdict == ArrivalCheck::Verdict::stale) {
-            ++untoldStale_;
-            lastLate_ = seen.late;
-        }
-        if ((untoldMissing_ > 0 || untoldStale_ > 0) && now - lastGapLine_ >= kGapLinePeriod) {
-            char text[160];
-            if (untoldMissing_ > 0) {
-                snprintf(text, sizeof text, "%" PRIu64 " scans lost upstream before scan %" PRIu64 " (%" PRIu64 " in all)",
-                         untoldMissing_, static_cast<uint64_t>(scan->scan.sequence), check_.counts().lostUpstream);
-                if (!line.empty()) line += "; ";
-                line += text;
-            }
-            if (untoldStale_ > 0) {
-                snprintf(text, sizeof text,
-                         "%" PRIu64 " scans dropped as older than %.2f s (the last %.1f s late; %" PRIu64 " in all)",
-                         untoldStale_, check_.maxAge(), lastLate_, check_.counts().stale);
-                if (!line.empty()) line += "; ";
-                line += text;
-            }
-            untoldMissing_ = 0;
-            untoldStale_ = 0;
-            lastGapLine_ = now;
-        }
+        const std::string news = news_.note(seen, scan->scan.sequence, check_, now);
+        if (!news.empty()) line += (line.empty() ? "" : "; ") + news;
     }
     if (!line.empty()) say_(line);
-    if (seen.verdict == ArrivalCheck::Verdict::take) inbox_.push(std::move(*scan));
+    if (seen.verdict == cli::ArrivalCheck::Verdict::take) inbox_.push(std::move(*scan));
 }
 
 void Subscriber::deliverAll() {

@@ -13,11 +13,11 @@
 #ifndef RANGEFINDER_SERVICES_SUBSCRIBER_H
 #define RANGEFINDER_SERVICES_SUBSCRIBER_H
 
-#include "ArrivalCheck.h"
 #include "ChannelDirectory.h"
 #include "Reconnect.h"
 #include "ScanEvent.h"
 
+#include <ArrivalCheck.h>
 #include <DropOldestQueue.h>
 
 #include <atomic>
@@ -42,7 +42,7 @@ struct SubscriberOptions {
 };
 
 struct SubscriberCounts {
-    ArrivalCounts arrivals;
+    cli::ArrivalCounts arrivals;
     uint64_t droppedBehind = 0;  // pushed out of the full queue before the callback saw them
     uint64_t foreign = 0;        // events that held neither event type
     unsigned reconnections = 0;
@@ -66,9 +66,6 @@ public:
     // then, with the last failure's reason.
     bool waitConnected(std::chrono::milliseconds limit, std::string &reason);
 
-    // A gap, or scans dropped as stale, are said at most this often; what
-    // comes in between goes into the next line.
-    static constexpr std::chrono::milliseconds kGapLinePeriod{1000};
     // No scan for this many scan periods (and at least kLeastSilence) while
     // scans came before: connect anew.
     static constexpr double kSilentPeriods = 5;
@@ -82,7 +79,6 @@ private:
     bool connect(std::string &reason);
     bool stillConnected(std::string &reason, bool &forgotten);
     void receive(const CORBA::Any &event);
-    void tellGap(uint64_t missing, uint64_t before);
     bool silent();
     void disconnect();
 
@@ -100,11 +96,8 @@ private:
     cli::DropOldestQueue<ReceivedScan> inbox_;
 
     mutable std::mutex arrivalMutex_;  // the check, the gap line and the silence watch
-    ArrivalCheck check_;
-    uint64_t untoldMissing_ = 0;  // lost and stale scans since the last line about them
-    uint64_t untoldStale_ = 0;
-    double lastLate_ = 0;
-    std::chrono::steady_clock::time_point lastGapLine_{};
+    cli::ArrivalCheck check_;
+    cli::ArrivalNews news_;
     std::chrono::steady_clock::time_point lastScan_{};
     bool anyScan_ = false;
     unsigned silentReconnections_ = 0;

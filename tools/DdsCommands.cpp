@@ -6,6 +6,7 @@
 #include "ScanPrinter.h"
 #include <SensorParameters.h>
 
+#include <ArrivalCheck.h>
 #include <Endpoints.h>
 #include <Names.h>
 #include <Errors.h>
@@ -28,14 +29,12 @@ uint32_t domainFrom(const Args &args) {
     return static_cast<uint32_t>(args.number("domain", static_cast<int>(rfdds::defaultDomain()), 0, 232));
 }
 
-// The counts of a --stats line.
-std::string countsText(int written, const rfdds::SubscriberCounts &counts) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "%d scans written, %" PRIu64 " dropped because the output fell behind, %" PRIu64
-             " lost upstream (gaps in the sequence)",
-             written, counts.droppedBehind, counts.lostUpstream);
-    return text;
+// What the closing and the --stats lines count, in the Event Service
+// subscriber's words.
+std::string countsText(const rfdds::SubscriberCounts &counts) {
+    char text[96];
+    snprintf(text, sizeof text, "%" PRIu64 " dropped because the output fell behind, ", counts.droppedBehind);
+    return text + arrivalText(counts.arrivals) + restartsText(counts.arrivals);
 }
 
 // What DDS refuses: a name as a usage error, the rest as a failure (exit 1).
@@ -109,6 +108,7 @@ int runSubscribeDds(const Args &args, Console &console) {
     options.name = rest.front();
     options.domain = domainFrom(args);
     options.delivery.reliable = args.has("reliable");
+    options.maxAge = maxAgeFrom(args);
     const Format format = formatNamed(args.text("format", "table"));
     const int every = args.number("every", 1, 1, 1024);
     const int count = args.number("count", 0, 0, 1000000000);
@@ -132,15 +132,14 @@ int runSubscribeDds(const Args &args, Console &console) {
         while (!printer.finished() && signals.caught() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (statsEvery > 0 && std::chrono::steady_clock::now() >= nextStats) {
-                note("subscribe: so far %s", countsText(printer.written(), subscriber->counts()).c_str());
+                note("subscribe: so far %d scans written, %s", printer.written(), countsText(subscriber->counts()).c_str());
                 nextStats += statsPeriod;
             }
         }
         counts = subscriber->counts();
     }
-    note("subscribe: %d scans written from '%s' on DDS, %" PRIu64 " dropped because the output fell behind, %" PRIu64
-         " lost upstream (gaps in the sequence)",
-         printer.written(), topic.c_str(), counts.droppedBehind, counts.lostUpstream);
+    note("subscribe: %d scans written from '%s' on DDS, %s", printer.written(), topic.c_str(),
+         countsText(counts).c_str());
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }
@@ -188,20 +187,25 @@ Command publishCommand() {
 Command subscribeCommand() {
     return {"subscribe", "write the scans published on DDS as they come",
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
-            "                             [--stats S] [--via dds] [--domain N] [--reliable]\n"
+            "                             [--max-age S] [--stats S] [--via dds] [--domain N]\n"
+            "                             [--reliable]\n"
             "\n"
             "Writes every scan that `rangefinder publish` sends under NAME as `rangefinder\n"
             "scan` does, flushed scan by scan, until SIGINT, SIGTERM or SIGHUP or --count\n"
-            "scans, and counts the gaps in their sequence numbers. This program is built\n"
-            "without the Event Service: DDS is the only way.\n"
+            "scans. Each carries its sequence number: a gap is counted as scans lost\n"
+            "upstream and said as it opens (at most a line a second). A scan older than one\n"
+            "written before it, or later than --max-age, is dropped and counted (the late\n"
+            "ones said in those lines too). This program is built without the Event\n"
+            "Service: DDS is the only way.\n"
             "\n"
             "  NAME                the topic's name\n"
             "  --format F          table (default), csv (one header row) or json (one object per\n"
             "                      scan per line)\n"
             "  --count N           end after N scans (default: no end)\n"
             "  --every N           table only: show every N-th value\n"
-            "  --stats S           every S seconds a line of the counts so far\n" RF_VIA_HELP,
-            viaOptions({{"format", true}, {"count", true}, {"every", true}, {"stats", true}}), runSubscribeOnly};
+            RF_MAX_AGE_HELP "  --stats S           every S seconds a line of the counts so far\n" RF_VIA_HELP,
+            viaOptions({{"format", true}, {"count", true}, {"every", true}, {"max-age", true}, {"stats", true}}),
+            runSubscribeOnly};
 }
 #endif
 

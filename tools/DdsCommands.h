@@ -15,11 +15,19 @@ namespace cli {
 // and for a dds option given without --via dds.
 bool viaDds(const Args &args);
 
+// subscribe's --max-age, as cli::ArrivalCheck takes it (-1 when not given).
+double maxAgeFrom(const Args &args);
+
 // The options both commands take for --via and DDS.
 std::vector<OptionInfo> viaOptions(std::vector<OptionInfo> own);
 
 int runPublishDds(const Args &args, Console &console);
 int runSubscribeDds(const Args &args, Console &console);
+
+#define RF_MAX_AGE_HELP                                                                          \
+    "  --max-age S         drop scans that arrive more than S seconds late (beyond the\n"        \
+    "                      quickest scan's delay); 0 keeps all (default: five scan\n"           \
+    "                      periods as the scans' times show them, at least 0.5 s)\n"
 
 #define RF_VIA_HELP                                                                             \
     "  --via events|dds    events (default): through the Event Service; dds: peer to peer on\n" \

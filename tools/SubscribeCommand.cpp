@@ -4,6 +4,7 @@
 #include "ScanPrinter.h"
 #include "ServiceCommand.h"
 
+#include <ArrivalCheck.h>
 #include <Errors.h>
 #include <StopSignals.h>
 #include <Subscriber.h>
@@ -76,13 +77,10 @@ private:
 // What happened before the scans reached this process, for the closing
 // and the --stats lines.
 std::string upstreamText(const services::SubscriberCounts &counts) {
-    char text[320];
-    snprintf(text, sizeof text,
-             "%" PRIu64 " lost upstream (gaps in the sequence), %" PRIu64 " dropped as older than the allowed age, %" PRIu64
-             " dropped as out of order, %u reconnections (%u because no scan came)",
-             counts.arrivals.lostUpstream, counts.arrivals.stale, counts.arrivals.outOfOrder, counts.reconnections,
+    char text[96];
+    snprintf(text, sizeof text, ", %u reconnections (%u because no scan came)", counts.reconnections,
              counts.silentReconnections);
-    return text;
+    return arrivalText(counts.arrivals) + text + restartsText(counts.arrivals);
 }
 
 std::string countsText(int written, const services::SubscriberCounts &counts) {
@@ -109,7 +107,7 @@ int runSubscribe(const Args &args, Console &console) {
     const int every = args.number("every", 1, 1, 1024);
     const int count = args.number("count", 0, 0, 1000000000);
 
-    options.maxAge = args.decimal("max-age", -1, 0, 86400);
+    options.maxAge = maxAgeFrom(args);
     const double statsEvery = args.decimal("stats", 0, 0, 86400);
     const double wait = waitSeconds(args);
     requireNamingService(*orb);
@@ -188,9 +186,7 @@ Command subscribeCommand() {
             "                      scan per line)\n"
             "  --count N           end after N scans (default: no end)\n"
             "  --every N           table only: show every N-th value\n"
-            "  --max-age S         drop scans that arrive more than S seconds late (beyond the\n"
-            "                      quickest scan's delay); 0 keeps all (default: five scan\n"
-            "                      periods as the scans' times show them, at least 0.5 s)\n"
+            RF_MAX_AGE_HELP
             "  --stats S           every S seconds a line of the counts so far\n"
             "  --first N, --last N, --group N\n"
             "                      the steps a Laserdata's slots hold, for events whose values\n"

@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 const std::vector<std::string> kDdsOnlyOptions{"domain", "frame-id", "reliable"};
-const std::vector<std::string> kEventsOnlyOptions{"type", "queue", "factory", "wait", "remove", "max-age"};
+const std::vector<std::string> kEventsOnlyOptions{"type", "queue", "factory", "wait", "remove"};
 
 // The Event Service where it is built, else DDS.
 #ifdef RF_HAVE_SERVICES
@@ -32,6 +32,8 @@ bool viaDds(const Args &args) {
         if (args.has(name)) throw UsageError("--" + name + (dds ? " is for --via events" : " is for --via dds"));
     return dds;
 }
+
+double maxAgeFrom(const Args &args) { return args.decimal("max-age", -1, 0, 86400); }
 
 std::vector<OptionInfo> viaOptions(std::vector<OptionInfo> own) {
     own.push_back({"via", true});

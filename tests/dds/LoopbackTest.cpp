@@ -3,9 +3,11 @@
 // subscriber that stops reading holds up nobody.
 #include "DdsFixture.h"
 
+#include <ArrivalCheck.h>
 #include <Endpoints.h>
 #include <Names.h>
 #include <RangeScan.h>
+#include <ScanPublisher.h>
 
 #include <csignal>
 #include <fstream>
@@ -67,7 +69,7 @@ TEST_F(DdsPeers, ASubscriberStartedLateGetsEveryScanFromThenOn) {
     EXPECT_GE(records.front().scan.sequence, 5u) << "a volatile topic keeps nothing for late readers";
     for (size_t i = 1; i < records.size(); ++i)
         EXPECT_EQ(records[i].scan.sequence, records[i - 1].scan.sequence + 1) << "reliable: no gap";
-    EXPECT_EQ(subscriber->counts().lostUpstream, 0u);
+    EXPECT_EQ(subscriber->counts().arrivals.lostUpstream, 0u);
     EXPECT_EQ(publisher.child->stop(SIGINT, 30s).code, 0) << publisher.errText();
 }
 
@@ -108,7 +110,8 @@ TEST_F(DdsPeers, TheProgramsSubscriberWritesTheScansAndSaysItsCounts) {
     ASSERT_EQ(end.code, 0) << said;
     EXPECT_NE(said.find("subscribe: so far "), std::string::npos) << said;
     EXPECT_NE(said.find("subscribe: 15 scans written from '" + name +
-                        "' on DDS, 0 dropped because the output fell behind, 0 lost upstream (gaps in the sequence)"),
+                        "' on DDS, 0 dropped because the output fell behind, 0 lost upstream (gaps in the sequence), "
+                        "0 dropped as older than the allowed age, 0 dropped as out of order, 0 publisher restarts"),
               std::string::npos)
         << said;
     // One header row, then a row per value of each scan.
@@ -164,10 +167,67 @@ TEST_F(DdsPeers, ASubscriberThatStopsReadingSlowsNobody) {
     for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].scan.sequence, records[i - 1].scan.sequence + 1);
     EXPECT_EQ(stuckCount.size(), 1u);  // it took one and stopped
     EXPECT_GT(stuck->counts().droppedBehind, 0u) << "its own queue lets go of what it does not read";
-    EXPECT_EQ(stuck->counts().lostUpstream, 0u) << "DDS still delivers to it";
+    EXPECT_EQ(stuck->counts().arrivals.lostUpstream, 0u) << "DDS still delivers to it";
     ASSERT_EQ(publisher.child->stop(SIGINT, 30s).code, 0);
     EXPECT_TRUE(publisher.said(" 0 refused")) << publisher.errText();
     closed.unlock();
+}
+
+// Records written as a publisher would never mean to (a gap, a late one, a
+// stale one, a restart), reliably so that DDS itself drops none: the
+// subscriber passes on only the sound ones, counts the rest and says so.
+TEST_F(DdsPeers, TheSubscriberDropsLateAndStaleRecordsAndCountsGapsAndRestarts) {
+    const std::string name = uniqueName("arrivals");
+    rfdds::PublisherOptions publisherOptions;
+    publisherOptions.name = name;
+    publisherOptions.domain = domain();
+    publisherOptions.delivery.reliable = true;
+    rfdds::ScanPublisher publisher(publisherOptions, cli::SensorParameters{});
+    Collected received;
+    std::mutex saidLock;
+    std::vector<std::string> said;
+    rfdds::SubscriberOptions options;
+    options.name = name;
+    options.domain = domain();
+    options.delivery.reliable = true;
+    options.maxAge = 0.5;
+    rfdds::ScanSubscriber subscriber(
+        options, [&](const rfdds::ReceivedRecord &record) { received.add(record); },
+        [&](const std::string &line) {
+            std::lock_guard<std::mutex> lock(saidLock);
+            said.push_back(line);
+        });
+    for (int i = 0; i < 3000 && (subscriber.publishers() == 0 || publisher.recordReaders() == 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(subscriber.publishers(), 0u);
+
+    const double base = cli::wallClockSeconds() - 1.0;
+    const struct {
+        unsigned long long sequence;
+        double hostTime;  // from base
+    } written[] = {{10, 0.00}, {11, 0.01}, {14, 0.02}, {12, 0.015}, {15, -30}, {16, 0.03}, {0, 0.04}, {2, 0.05}};
+    for (const auto &w : written) {
+        cli::Scan scan;
+        scan.sequence = w.sequence;
+        scan.hostTime = base + w.hostTime;
+        scan.first = scan.last = 44;
+        scan.ranges = {1000};
+        publisher.publish(scan);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto records = received.waitFor(6, 30s);
+    std::vector<unsigned long long> sequences;
+    for (const auto &r : records) sequences.push_back(r.scan.sequence);
+    EXPECT_EQ(sequences, (std::vector<unsigned long long>{10, 11, 14, 16, 0, 2}));
+    const rfdds::SubscriberCounts counts = subscriber.counts();
+    EXPECT_EQ(counts.received, 8u);
+    EXPECT_EQ(counts.arrivals.lostUpstream, 3u);  // 12 and 13 before 14, 1 after the restart
+    EXPECT_EQ(counts.arrivals.outOfOrder, 1u);
+    EXPECT_EQ(counts.arrivals.stale, 1u);
+    EXPECT_EQ(counts.arrivals.restarts, 1u);
+    std::lock_guard<std::mutex> lock(saidLock);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "2 scans lost upstream before scan 14 (2 in all)");
 }
 
 }  // namespace
@@ -187,7 +247,7 @@ TEST(DdsCommandLine, OptionsOfTheOtherWayAndBadNamesAreUsageErrors) {
         {"publish", "--via", "dds", "--name", "x", "--domain", "233"},
         {"publish", "--via", "dds", "--name", "x", "-ORBInitRef", "NameService=corbaname::localhost:1"},
         {"subscribe", "x", "--via", "dds", "--first", "100"},
-        {"subscribe", "x", "--via", "dds", "--max-age", "1"},
+        {"subscribe", "x", "--via", "dds", "--max-age", "-1"},
         {"subscribe", "x//y", "--via", "dds"},
     };
     for (const auto &args : refused) {

@@ -4,7 +4,6 @@
 #include <Messages.h>
 #include <RangeInMetres.h>
 #include <Names.h>
-#include <SequenceGaps.h>
 
 #include <gtest/gtest.h>
 #include <scip.h>
@@ -152,18 +151,6 @@ TEST(DdsNames, TopicsFollowRos2Names) {
 TEST(DdsTypeHash, IsRos2sHashOfLaserScan) {
     // What ROS 2 (Iron, Jazzy) reports for sensor_msgs/msg/LaserScan.
     EXPECT_STREQ(kLaserScanTypeHash, "RIHS01_64c191398013af96509d518dac71d5164f9382553fce5c1f8cca5be7924bd828");
-}
-
-TEST(DdsSequenceGaps, CountsWhatIsMissingAndStartsAgainOnARestart) {
-    rfdds::SequenceGaps gaps;
-    EXPECT_EQ(gaps.receive(7), 0u);  // the first one seen: nothing before it counts
-    EXPECT_EQ(gaps.receive(8), 0u);
-    EXPECT_EQ(gaps.receive(11), 2u);
-    EXPECT_EQ(gaps.receive(12), 0u);
-    EXPECT_EQ(gaps.receive(0), 0u);  // the publisher started again
-    EXPECT_EQ(gaps.receive(3), 2u);
-    EXPECT_EQ(gaps.missing(), 4u);
-    EXPECT_EQ(gaps.restarts(), 1u);
 }
 
 }  // namespace
