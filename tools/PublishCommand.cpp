@@ -64,11 +64,12 @@ int runPublish(const Args &args, Console &console) {
     RunSummary summary;
     {
         services::Publisher publisher(orb->orb(), options, sayAs("publish"));
-        std::string reason;
-        if (!publisher.waitConnected(std::chrono::milliseconds(static_cast<long>(wait * 1000)), reason))
-            failedToReach("channel '" + options.channelName + "'", wait, reason);
-        note("publish: streaming %s to channel '%s'; Ctrl-C ends it", link.device().c_str(),
-             options.channelName.c_str());
+        awaitFirstConnection(
+            [&](std::chrono::milliseconds limit, std::string &reason) { return publisher.waitConnected(limit, reason); },
+            signals, "channel '" + options.channelName + "'", wait);
+        if (signals.caught() == 0)
+            note("publish: streaming %s to channel '%s'; Ctrl-C ends it", link.device().c_str(),
+                 options.channelName.c_str());
         try {
             QuietProgress quiet;  // no status line per scan
             summary = streamScans(link, request, signals, [&](const Scan &scan) {

@@ -5,6 +5,7 @@
 #include <Errors.h>
 #include <ChannelDirectory.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace cli {
@@ -43,7 +44,17 @@ void requireNamingService(services::Orb &orb) {
     }
 }
 
-void failedToReach(const std::string &what, double seconds, const std::string &reason) {
+void awaitFirstConnection(const FirstConnection &connected, const StopSignals &signals, const std::string &what,
+                          double seconds) {
+    const auto slice = std::chrono::milliseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    std::string reason;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (connected(std::max(std::chrono::milliseconds(0), std::min(slice, left)), reason)) return;
+        if (signals.caught() != 0) return;
+        if (left <= slice) break;
+    }
     char limit[32];
     snprintf(limit, sizeof limit, "%g", seconds);
     throw services::ServiceUnavailable("cannot reach " + what + " within " + limit + " s: " + reason);

@@ -5,9 +5,13 @@
 
 #include "Args.h"
 
+#include <StopSignals.h>
+
 #include <Orb.h>
 #include <Reconnect.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +28,13 @@ std::string factoryName(const Args &args);
 double waitSeconds(const Args &args);
 // ServiceUnavailable (exit 1) at once when the ORB knows no naming service.
 void requireNamingService(services::Orb &orb);
-// The connection's wait ran out: ServiceUnavailable naming what and why.
-[[noreturn]] void failedToReach(const std::string &what, double seconds, const std::string &reason);
+// Waits up to `seconds` for the first connection, asking `connected` in
+// short slices so that a stop signal ends the wait at once (the command
+// then ends as a signal ends it); ServiceUnavailable naming `what` and the
+// reason when the time runs out first.
+using FirstConnection = std::function<bool(std::chrono::milliseconds limit, std::string &reason)>;
+void awaitFirstConnection(const FirstConnection &connected, const StopSignals &signals, const std::string &what,
+                          double seconds);
 
 // Lines about the services, as "rangefinder: COMMAND: ..." on the standard error.
 services::Say sayAs(const char *command);

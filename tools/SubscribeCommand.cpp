@@ -135,9 +135,9 @@ int runSubscribe(const Args &args, Console &console) {
                 refused = true;
             },
             sayAs("subscribe"));
-        std::string reason;
-        if (!subscriber.waitConnected(std::chrono::milliseconds(static_cast<long>(wait * 1000)), reason))
-            failedToReach("channel '" + options.channelName + "'", wait, reason);
+        awaitFirstConnection(
+            [&](std::chrono::milliseconds limit, std::string &reason) { return subscriber.waitConnected(limit, reason); },
+            signals, "channel '" + options.channelName + "'", wait);
         const auto statsPeriod = std::chrono::milliseconds(static_cast<long>(statsEvery * 1000));
         auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
         while (!printer.finished() && !refused && signals.caught() == 0) {

@@ -39,6 +39,30 @@ TEST(ServiceSetup, NoServiceToReachEndsEitherCommandWithStatusOneAndTheReason) {
     }
 }
 
+// Ctrl-C while the services cannot be reached yet ends either command as a
+// signal ends it, without waiting out --wait.
+TEST(ServiceSetup, AStopSignalEndsTheWaitForTheServices) {
+    TempDir dir;
+    const std::string nowhere = "NameService=corbaname::127.0.0.1:" + std::to_string(freePort("127.0.0.1"));
+    const SetupCase cases[] = {
+        {"publish", {"publish", "--name", "front", "--wait", "300", "-ORBInitRef", nowhere},
+         "publish: 0 scans to channel 'front'"},
+        {"subscribe", {"subscribe", "front", "--wait", "300", "-ORBInitRef", nowhere},
+         "subscribe: 0 scans written from channel 'front'"},
+    };
+    int i = 0;
+    for (const SetupCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = startTool(dir, "interrupted" + std::to_string(i++), c.args);
+        ASSERT_TRUE(run.said("cannot reach channel 'front' yet")) << readFile(run.err);
+        // Bounded at 30 s, a tenth of the --wait asked for.
+        EXPECT_EQ(run.stop(), 0) << readFile(run.err);
+        EXPECT_GT(countIn(run.err, c.said), 0) << readFile(run.err);
+        EXPECT_EQ(countIn(run.err, "within 300 s"), 0) << readFile(run.err);
+        EXPECT_EQ(countIn(run.err, "Ctrl-C ends it"), 0) << readFile(run.err);
+    }
+}
+
 class ChannelRemoval : public ScanChannelTest {};
 
 TEST_F(ChannelRemoval, RemoveDestroysTheChannelAndItsNameAndASecondRemoveFindsNone) {
