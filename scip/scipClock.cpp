@@ -8,7 +8,6 @@ namespace scip {
 namespace {
 constexpr uint64_t kStampRange = 1ULL << 24;
 constexpr uint64_t kStampMask = kStampRange - 1;
-constexpr double kDriftPrior = ClockEstimate::kDriftPrior;
 // No crystal drifts this far; a steeper hull edge is jitter (a crystal at
 // the prior's edge shows edges on either side of its rate).
 constexpr double kMaxDrift = 1e-3;

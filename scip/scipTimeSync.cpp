@@ -17,7 +17,6 @@
 namespace {
 
 const char kAskTime[] = "TM1\n";
-constexpr int kTimeStampChars = 4;
 // Bytes of a "TM1" reply that have come when its status line has: the echo
 // and the status line.
 constexpr unsigned kAnsweredBytes = sizeof kAskTime - 1 + scip::kStatusLineBytes;
