@@ -207,3 +207,39 @@ TEST(StreamClock, SeededEstimateIsCloseFromTheFirstScans) {
         EXPECT_GT(percentile(delays, 0.5), p50 + 1.5);
     }
 }
+
+// A sensor that refuses its time-adjust mode streams all the same, its
+// estimate from the blocks alone; one that breaks off in the middle of the
+// readings is taken out of the mode before the stream starts.
+TEST(StreamClock, ASyncedStartGoesOnWithoutTheReadings) {
+    struct Case {
+        const char *name;
+        const char *prefix;
+        sim::Fault fault;
+        bool enteredTheMode;  // the simulator's fault rewrites only the reply
+    };
+    const Case cases[] = {
+        {"TM0 refused", "TM0", sim::faults::status("0E"), false},
+        {"a reading without its time stamp", "TM1", sim::faults::keepLines(2), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLink link(sensorOn(kLineKinds[0]));
+        link.sensor.inject(c.prefix, c.fault);
+        scipStream *stream = nullptr;
+        {
+            testsupport::ConsoleCapture console;
+            stream = scipStreamStartSynced(link.port, 0, 100, 1, 0, ENC_3CHAR);
+            console.finish();
+            EXPECT_NE(console.err(), "") << "the failure is told";
+        }
+        ASSERT_NE(stream, nullptr);
+        const auto reads = streamtest::readMany(stream, 5);
+        EXPECT_EQ(stopQuietly(stream), 0);
+        ASSERT_EQ(reads.size(), 5u);
+        for (const auto &r : reads) EXPECT_EQ(r.result, SCIP_STREAM_SCAN) << r.reason;
+        if (c.enteredTheMode) {
+            EXPECT_FALSE(link.sensor.timeAdjust()) << "TM2 was not sent";
+        }
+    }
+}
