@@ -81,6 +81,7 @@ std::string encodeInfo(const SensorSummary &summary) {
         .number("chars", summary.chars)
         .number("frontStep", summary.frontStep)
         .number("stepsPerTurn", summary.stepsPerTurn)
+        .number("rangeErrorBelow", SCIP_RANGE_ERROR_BELOW)
         .raw("version", reportJson(summary.version))
         .raw("parameters", reportJson(summary.parameters))
         .raw("status", reportJson(summary.status))

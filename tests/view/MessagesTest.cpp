@@ -124,6 +124,7 @@ TEST(InfoMessage, ParsesBackWithReportsInOrder) {
     EXPECT_EQ(info.at("last").number, 725);
     EXPECT_EQ(info.at("frontStep").number, 384);
     EXPECT_EQ(info.at("stepsPerTurn").number, 1024);
+    EXPECT_EQ(info.at("rangeErrorBelow").number, SCIP_RANGE_ERROR_BELOW) << "the page's one source of it";
     const json::Value &version = info.at("version");
     ASSERT_EQ(version.array.size(), 2u);
     EXPECT_EQ(version.array[1].array[0].string, "PROD");

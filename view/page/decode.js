@@ -2,8 +2,12 @@
 // Messages.h): a 64-byte little-endian header, then the values.
 export const SCAN_MESSAGE = 1;
 export const HEADER_BYTES = 64;
-// Ranges below this are the sensor's error codes, not distances.
-export const MIN_VALID_RANGE = 20;
+// Ranges below this are the sensor's error codes, not distances: the
+// library's threshold, which the info message brings before any scan.
+export let MIN_VALID_RANGE = 0;
+export function takeRangeThreshold(info) {
+  MIN_VALID_RANGE = info.rangeErrorBelow;
+}
 
 export function decodeScan(buffer) {
   if (buffer.byteLength < HEADER_BYTES) throw new Error('scan message too short');

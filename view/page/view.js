@@ -2,7 +2,7 @@
 // animation frame, and the figures beside it. It says "ready" as soon as a
 // scan has arrived, so the program sends the next one; scans that come
 // faster than the page takes them are dropped by the program, never queued.
-import { decodeScan, placeScan, valueAt, MIN_VALID_RANGE } from './decode.js';
+import { decodeScan, placeScan, valueAt, takeRangeThreshold, MIN_VALID_RANGE } from './decode.js';
 import { TopDown, Plot } from './draw.js';
 
 const $ = (id) => document.getElementById(id);
@@ -58,6 +58,7 @@ function fillReport(table, report) {
 
 function showInfo(info) {
   page.info = info;
+  takeRangeThreshold(info);
   page.geometry = { frontStep: info.frontStep, stepsPerTurn: info.stepsPerTurn };
   const dmax = info.parameters.find(([name]) => name === 'DMAX');
   page.maxRange = dmax ? Number.parseInt(dmax[1], 10) || 0 : 0;
