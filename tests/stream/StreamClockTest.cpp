@@ -101,6 +101,8 @@ const LineKind kLineKinds[] = {
     {"paced 19200 bps", true, 19200, 725},
 };
 
+void PrintTo(const LineKind &line, std::ostream *os) { *os << line.name; }
+
 // A streaming sensor on that kind of line.
 sim::Config sensorOn(const LineKind &line) {
     sim::Config config = streamingSensor();
@@ -160,9 +162,11 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
 // on every kind of line: the 19200 bps line carries a full scan a second,
 // so its first seconds have little else to go on. The bounds leave room for
 // a busy machine's late reads, and are still far below the delays.
-TEST(StreamClock, SeededEstimateIsCloseFromTheFirstScans) {
-    for (const LineKind &line : kLineKinds) {
-        SCOPED_TRACE(line.name);
+class SeededStream : public testing::TestWithParam<LineKind> {};
+
+TEST_P(SeededStream, EstimateIsCloseFromTheFirstScans) {
+    {
+        const LineKind &line = GetParam();
         sim::Config config = sensorOn(line);
         config.scanPeriodMs = 25;
         config.clockDriftPpm = 200;
@@ -207,6 +211,14 @@ TEST(StreamClock, SeededEstimateIsCloseFromTheFirstScans) {
         EXPECT_GT(percentile(delays, 0.5), p50 + 1.5);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StreamClock, SeededStream, testing::ValuesIn(kLineKinds),
+                         [](const testing::TestParamInfo<LineKind> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 // A sensor that refuses its time-adjust mode streams all the same, its
 // estimate from the blocks alone; one that breaks off in the middle of the
