@@ -24,6 +24,19 @@ struct LaserScanFields {
 // `interval`: the scans the sensor skips between two it sends (0: none).
 LaserScanFields laserScanFields(const Scan &scan, const SensorParameters &sensor, int interval = 0);
 
+// Sets the fields into a LaserScan message of either ROS's types, which
+// name them alike and hold them as floats.
+template <class Message>
+void setLaserScanFields(Message &message, const LaserScanFields &fields) {
+    message.angle_min = static_cast<float>(fields.angleMin);
+    message.angle_max = static_cast<float>(fields.angleMax);
+    message.angle_increment = static_cast<float>(fields.angleIncrement);
+    message.time_increment = static_cast<float>(fields.timeIncrement);
+    message.scan_time = static_cast<float>(fields.scanTime);
+    message.range_min = static_cast<float>(fields.rangeMin);
+    message.range_max = static_cast<float>(fields.rangeMax);
+}
+
 // The scan's values in metres within the fields' limits, as rangeInMetres()
 // gives them (REP 117's +Inf, -Inf and NaN).
 void rangesInMetres(const Scan &scan, const LaserScanFields &fields, std::vector<float> &metres);

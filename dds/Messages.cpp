@@ -58,13 +58,7 @@ void LaserScanMessage::fill(const cli::Scan &scan, const cli::SensorParameters &
 
     sample_.header.stamp = rosTime(scan.hostTime);
     sample_.header.frame_id = const_cast<char *>(frameId_.c_str());
-    sample_.angle_min = static_cast<float>(fields.angleMin);
-    sample_.angle_max = static_cast<float>(fields.angleMax);
-    sample_.angle_increment = static_cast<float>(fields.angleIncrement);
-    sample_.time_increment = static_cast<float>(fields.timeIncrement);
-    sample_.scan_time = static_cast<float>(fields.scanTime);
-    sample_.range_min = static_cast<float>(fields.rangeMin);
-    sample_.range_max = static_cast<float>(fields.rangeMax);
+    cli::setLaserScanFields(sample_, fields);
     sample_.ranges._buffer = ranges_.data();
     sample_.ranges._length = sample_.ranges._maximum = static_cast<uint32_t>(ranges_.size());
     sample_.ranges._release = false;

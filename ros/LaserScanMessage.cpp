@@ -27,13 +27,7 @@ sensor_msgs::LaserScan laserScanOf(const cli::Scan &scan, const cli::SensorParam
     message.header.stamp.fromSec(scan.hostTime + label.timeOffset);
     message.header.frame_id = label.frameId;
     const cli::LaserScanFields fields = cli::laserScanFields(scan, sensor, label.interval);
-    message.angle_min = static_cast<float>(fields.angleMin);
-    message.angle_max = static_cast<float>(fields.angleMax);
-    message.angle_increment = static_cast<float>(fields.angleIncrement);
-    message.time_increment = static_cast<float>(fields.timeIncrement);
-    message.scan_time = static_cast<float>(fields.scanTime);
-    message.range_min = static_cast<float>(fields.rangeMin);
-    message.range_max = static_cast<float>(fields.rangeMax);
+    cli::setLaserScanFields(message, fields);
     cli::rangesInMetres(scan, fields, message.ranges);
     return message;
 }
