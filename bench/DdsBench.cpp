@@ -15,6 +15,7 @@
 #include "Figure.h"
 #include "Paired.h"
 #include "PeerResults.h"
+#include "RateRamp.h"
 
 #include <ChildProcess.h>
 #include <ScanPublisher.h>
@@ -45,7 +46,7 @@ constexpr double kLatencyRate = 500;  // scans a second while timing
 // The record of 682 values as it travels: the encapsulation, the device,
 // the fixed fields, 682 ranges of 4 bytes and 682 flags of 1, the times.
 constexpr size_t kRecordBytes = 3500;
-constexpr double kOfferedRates[] = {500, 1000, 2000, 4000, 8000};
+const std::vector<double> kOfferedRates = {500, 1000, 2000, 4000, 8000};
 constexpr double kThroughputSeconds = 1.5;
 constexpr int kThroughputSubscribers = 4;
 constexpr long kFanoutScans = 400;
@@ -57,12 +58,6 @@ constexpr double kFanoutTarget = 0.5;
 
 const std::chrono::seconds kStart(30);
 const std::chrono::seconds kRun(120);
-
-double realtime() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 uint32_t domain() { return 20 + static_cast<uint32_t>(getpid()) % 200; }
 
@@ -122,7 +117,7 @@ void paced(rfdds::ScanPublisher &publisher, long scans, double rate) {
     for (long i = 0; i < scans; ++i) {
         sleepUntil(start, i / rate);
         scan.sequence = static_cast<uint64_t>(i);
-        scan.arrivalTime = realtime();
+        scan.arrivalTime = bench::realtimeSeconds();
         publisher.publish(scan);
     }
 }
@@ -140,7 +135,7 @@ std::vector<double> udpLatencies(long scans, double rate) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (long i = 0; i < scans; ++i) {
         sleepUntil(start, i / rate);
-        const double sent = realtime();
+        const double sent = bench::realtimeSeconds();
         std::memcpy(datagram.data(), &sent, sizeof sent);
         sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     }
@@ -202,27 +197,17 @@ bool lossless(double rate) {
 void ddsThroughput(benchmark::State &state) {
     loopbackDds();
     try {
-        double best = 0;
+        bench::RampResult best;
         for (auto _ : state) {
-            for (double rate : kOfferedRates) {
-                if (!lossless(rate)) break;
-                best = rate;
-            }
+            best = bench::rampUntilLoss(kOfferedRates, [](double rate) { return lossless(rate) ? rate : 0; });
             state.SetIterationTime(1);
         }
-        if (best <= 0) throw std::runtime_error("scans were lost at the lowest rate offered");
-        bench::Figure figure;
-        figure.name = "dds/throughput";
-        figure.subject = 1 / best;
-        figure.limit = 1 / kScansPerSecondTarget;
-        figure.target = 1;
         char notes[160];
         snprintf(notes, sizeof notes,
                  "%.0f scans/s offered reached each of %d subscribers with none lost (best effort; the next rate "
                  "lost some or was the last tried)",
-                 best, kThroughputSubscribers);
-        figure.notes = notes;
-        bench::reportFigure(figure);
+                 best.offered, kThroughputSubscribers);
+        bench::reportThroughput("dds/throughput", best.reached, kScansPerSecondTarget, notes);
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());
     }

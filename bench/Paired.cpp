@@ -14,6 +14,7 @@ double seconds(clockid_t clock) {
 }  // namespace
 
 double wallSeconds() { return seconds(CLOCK_MONOTONIC); }
+double realtimeSeconds() { return seconds(CLOCK_REALTIME); }
 double threadCpuSeconds() { return seconds(CLOCK_THREAD_CPUTIME_ID); }
 double processCpuSeconds() { return seconds(CLOCK_PROCESS_CPUTIME_ID); }
 

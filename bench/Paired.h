@@ -12,6 +12,7 @@
 namespace bench {
 
 double wallSeconds();        // monotonic clock
+double realtimeSeconds();    // the calendar clock, as the scans' arrival stamps
 double threadCpuSeconds();   // CPU time of the calling thread
 double processCpuSeconds();  // CPU time of the whole process
 double threadCpuSeconds(pthread_t thread);

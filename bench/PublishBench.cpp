@@ -8,7 +8,9 @@
 #include "ChildProcess.h"
 #include "CpuPin.h"
 #include "Figure.h"
+#include "Paired.h"
 #include "PeerResults.h"
+#include "RateRamp.h"
 #include "ScanTakeStub.h"
 
 #include <LocalServices.h>
@@ -44,7 +46,7 @@ constexpr long kRounds = 4000;
 // puts them.
 constexpr int kProcessors = 2;
 // Offered in turn until one loses scans, each for this long.
-constexpr double kOfferedRates[] = {1000, 2000, 4000, 8000};
+const std::vector<double> kOfferedRates = {1000, 2000, 4000, 8000};
 constexpr double kThroughputSeconds = 1.5;
 constexpr int kSubscribers = 4;
 // The channel beside the relay. Both make two IIOP calls with a process in
@@ -67,12 +69,6 @@ std::chrono::milliseconds waitOf(double seconds) {
 
 // The peer ends by itself after its last line; it gets a while for that.
 testsupport::ChildOptions peerOptions() { return testsupport::linesOnOutput(std::chrono::seconds(5)); }
-
-double realtimeNow() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // The naming and event services for every row, and this process's ORB
 // pointed at them with its POA active. The ORB takes one naming service
@@ -106,7 +102,7 @@ Services &services() {
 class Receipts {
 public:
     void take(const services::ReceivedScan &scan) {
-        const double now = realtimeNow();
+        const double now = bench::realtimeSeconds();
         std::lock_guard<std::mutex> lock(mutex_);
         latencies_.push_back(now - scan.scan.arrivalTime);
         if (scan.scan.sequence == expected_)
@@ -157,9 +153,9 @@ struct Subscription {
 };
 
 void waitUntil(const std::function<bool()> &done, double seconds, const char *what) {
-    const double giveUp = realtimeNow() + seconds;
+    const double giveUp = bench::realtimeSeconds() + seconds;
     while (!done()) {
-        if (realtimeNow() > giveUp) throw std::runtime_error(what);
+        if (bench::realtimeSeconds() > giveUp) throw std::runtime_error(what);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -172,7 +168,7 @@ public:
     explicit Take(long rounds) : rounds_(rounds) {}
     void take(const CORBA::Any &event) override {
         const std::optional<services::ReceivedScan> scan = services::takeScan(event, services::LaserdataLayout());
-        const double now = realtimeNow();
+        const double now = bench::realtimeSeconds();
         std::lock_guard<std::mutex> lock(mutex_);
         if (!scan) {
             ++wrong_;
@@ -303,29 +299,17 @@ double losslessRate(Services &s, double rate) {
 void publishThroughput(benchmark::State &state) {
     try {
         Services &s = services();
-        double best = 0, offeredBest = 0;
+        bench::RampResult best;
         for (auto _ : state) {
-            for (double rate : kOfferedRates) {
-                const double reached = losslessRate(s, rate);
-                if (reached <= 0) break;
-                best = reached;
-                offeredBest = rate;
-            }
+            best = bench::rampUntilLoss(kOfferedRates, [&](double rate) { return losslessRate(s, rate); });
             state.SetIterationTime(1);
         }
-        if (best <= 0) throw std::runtime_error("scans were lost at the lowest rate offered");
-        bench::Figure figure;
-        figure.name = "publish/throughput";
-        figure.subject = 1 / best;
-        figure.limit = 1 / kScansPerSecondTarget;
-        figure.target = 1;
         char notes[160];
         snprintf(notes, sizeof notes,
                  "%.0f scans/s to each of %d subscribers with none lost (offered %.0f/s; the next rate lost some "
                  "or was the last tried)",
-                 best, kSubscribers, offeredBest);
-        figure.notes = notes;
-        bench::reportFigure(figure);
+                 best.reached, kSubscribers, best.offered);
+        bench::reportThroughput("publish/throughput", best.reached, kScansPerSecondTarget, notes);
     } catch (const CORBA::Exception &e) {
         state.SkipWithError((std::string("CORBA exception ") + e._name()).c_str());
     } catch (const std::exception &e) {

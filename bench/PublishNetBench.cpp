@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "Figure.h"
 #include "NetLab.h"
+#include "Paired.h"
 #include "TempDir.h"
 
 #include <LocalServices.h>
@@ -39,10 +40,6 @@ constexpr double kRecoveryTarget = 2;      // seconds
 double partitionSeconds() {
     const char *given = getenv("RF_BENCH_PARTITION_SECONDS");
     return given != nullptr ? std::atof(given) : 30.0;
-}
-
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // One scan line of `subscribe --format json`.
@@ -160,11 +157,11 @@ void throughputSlowLink(benchmark::State &state) {
             Tool sub = lab.subscriber();
             std::vector<std::string> args = lab.publishArgs();
             args.insert(args.end(), {"--count", std::to_string(kThroughputScans)});
-            const double start = wallClock();
+            const double start = bench::realtimeSeconds();
             Tool pub = lab.run(2, "publisher", args);
             if (pub.program->finish(std::chrono::seconds(120)).code != 0)
                 throw std::runtime_error("the publisher failed: " + readFile(pub.err));
-            const double took = wallClock() - start;
+            const double took = bench::realtimeSeconds() - start;
             eventually([&] { return countIn(sub.out, "\n") >= kThroughputScans; }, seconds(10));
             sub.program->stop(SIGINT, std::chrono::seconds(30));
             const PublisherReport sent = publisherReport(pub.err);
@@ -218,13 +215,13 @@ void recoveryAfterPartition(benchmark::State &state) {
             lab.net().cut(3);
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(partitionSeconds() * 1000)));
             lab.net().heal(3);
-            const double healed = wallClock();
+            const double healed = bench::realtimeSeconds();
             double fresh = 0;
             const auto giveUp = std::chrono::steady_clock::now() + seconds(60);
             while (fresh == 0 && std::chrono::steady_clock::now() < giveUp) {
                 for (const Written &w : follow.more()) {
                     all.push_back(w);
-                    if (fresh == 0 && w.hostTime > healed) fresh = wallClock();
+                    if (fresh == 0 && w.hostTime > healed) fresh = bench::realtimeSeconds();
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
