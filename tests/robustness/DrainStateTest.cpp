@@ -5,6 +5,7 @@
 // sends a stop. The sensor is a script on a bare pty.
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
+#include "ScriptedHandle.h"
 #include "ScriptedPeer.h"
 #include "scip.h"
 
@@ -24,7 +25,7 @@ using testsupport::sealed;
 
 namespace {
 
-constexpr int kRate = 115200;  // the drain's bound at this rate is 1.6 s
+// The drain's bound at the scripted line's rate is 1.6 s.
 constexpr int kFloodMs = 6000;
 
 // One block of an endless measurement of step 0, again and again.
@@ -100,22 +101,12 @@ TEST_P(DrainState, IsWhatTheHeaderSays) {
     PtyPeer pty;
     ScriptedPeer sensor(pty);
     sensor.on(c.cmd, c.reply);
-    tPort *port = nullptr;
-    {
-        ConsoleCapture quiet;
-        port = openPort(pty.path().c_str(), kRate);
-    }
+    tPort *port = robust::openQuietly(pty);
     ASSERT_NE(port, nullptr);
     port->version = c.version;
     port->state = c.state;
     int result = 0;
-    std::string err;
-    {
-        ConsoleCapture console;
-        result = c.call(port);
-        console.finish();
-        err = console.err();
-    }
+    const std::string err = robust::errOf([&] { result = c.call(port); });
     EXPECT_EQ(result, c.result) << err;
     EXPECT_EQ(port->state, c.stateAfter) << err;
     EXPECT_EQ(port->version, c.version);

@@ -3,6 +3,7 @@
 // bare pty; and the record belongs to its handle and its call.
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
+#include "ScriptedHandle.h"
 #include "ScriptedPeer.h"
 #include "scip.h"
 
@@ -22,8 +23,6 @@ using testsupport::ScriptedPeer;
 using testsupport::sealed;
 
 namespace {
-
-constexpr int kRate = 115200;
 
 struct KindCase {
     const char *name;
@@ -92,7 +91,7 @@ TEST_P(FailureKind, ComesFromItsFault) {
     ScriptedPeer sensor(pty, false);
     if (!c.cmd.empty()) sensor.on(c.cmd, c.reply);
     ConsoleCapture console;
-    tPort *port = openPort(pty.path().c_str(), kRate);
+    tPort *port = openPort(pty.path().c_str(), robust::kScriptedRate);
     ASSERT_NE(port, nullptr);
     port->version = 2;
     port->state = STATE_LASER_ON;
@@ -122,9 +121,9 @@ TEST(FailureKindWithoutHandle, TheDeviceMissingBusyOrSilent) {
     EXPECT_EQ(scipLastFailure(nullptr).kind, SCIP_FAILURE_DEVICE);
 
     PtyPeer pty;
-    tPort *holder = openPort(pty.path().c_str(), kRate);
+    tPort *holder = openPort(pty.path().c_str(), robust::kScriptedRate);
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(scipConnectFast(pty.path().c_str(), kRate, 2), nullptr);
+    EXPECT_EQ(scipConnectFast(pty.path().c_str(), robust::kScriptedRate, 2), nullptr);
     EXPECT_EQ(scipLastFailure(nullptr).kind, SCIP_FAILURE_DEVICE_BUSY);
     EXPECT_EQ(errno, EBUSY);
     closePort(holder);
@@ -140,7 +139,7 @@ TEST(FailureKindWithoutHandle, ADrainOfALineThatNeverFallsSilent) {
     ScriptedPeer sensor(pty, false);
     sensor.on("\n", {{0, "noise\n", 8000}});
     ConsoleCapture console;
-    tPort *port = openPort(pty.path().c_str(), kRate);
+    tPort *port = openPort(pty.path().c_str(), robust::kScriptedRate);
     ASSERT_NE(port, nullptr);
     skipReceiveBuf(port->stream);
     const scipFailure failure = scipLastFailure(nullptr);
@@ -157,8 +156,8 @@ TEST(FailureRecord, BelongsToTheLastCallOnItsHandle) {
     sensor.on("BM\n", {});
     sensor.on("BM\n", {{0, "BM\n00P\n\n"}});
     ConsoleCapture console;
-    tPort *a = openPort(first.path().c_str(), kRate);
-    tPort *b = openPort(second.path().c_str(), kRate);
+    tPort *a = openPort(first.path().c_str(), robust::kScriptedRate);
+    tPort *b = openPort(second.path().c_str(), robust::kScriptedRate);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     a->version = b->version = 2;

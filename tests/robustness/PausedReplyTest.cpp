@@ -4,6 +4,7 @@
 // openPort() made the handle or the caller did.
 #include "ConsoleCapture.h"
 #include "PtyPeer.h"
+#include "ScriptedHandle.h"
 #include "ScriptedPeer.h"
 #include "scip.h"
 
@@ -23,7 +24,6 @@ using testsupport::sealed;
 
 namespace {
 
-constexpr int kRate = 115200;
 constexpr int kPauseMs = 450;
 
 // Each line of a reply after its own pause.
@@ -83,25 +83,18 @@ TEST_P(PausedReply, IsTakenWhole) {
     tPort *port = nullptr;
     tPort own{};
     if (GetParam().maker == Maker::openPort) {
-        ConsoleCapture quiet;
-        port = openPort(pty.path().c_str(), kRate);
+        port = robust::openQuietly(pty);
     } else {
         own.stream = fopen(pty.path().c_str(), "r+");
         ASSERT_NE(own.stream, nullptr);
-        ASSERT_EQ(setupPort(fileno(own.stream), kRate), 0);
+        ASSERT_EQ(setupPort(fileno(own.stream), robust::kScriptedRate), 0);
         port = &own;
     }
     ASSERT_NE(port, nullptr);
     port->version = 2;
     port->state = c.state;
     bool ok = false;
-    std::string err;
-    {
-        ConsoleCapture console;
-        ok = c.ok(port);
-        console.finish();
-        err = console.err();
-    }
+    const std::string err = robust::errOf([&] { ok = c.ok(port); });
     EXPECT_TRUE(ok) << c.name << ": " << err;
     EXPECT_EQ(err, "");
     ConsoleCapture quiet;
