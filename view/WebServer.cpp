@@ -166,14 +166,23 @@ private:
         const int on = 1;
         if (listen_ < 0 || setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
             bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listen_, 512) != 0) {
-            const std::string reason = std::strerror(errno);
+            const int error = errno;
             closeAll();
-            throw std::runtime_error("cannot serve on " + where + " (" + reason +
-                                     "; address in use, or not this machine's?)");
+            throw std::runtime_error("cannot serve on " + where + ": " + std::strerror(error) + bindAdvice(error));
         }
         socklen_t size = sizeof address;
         getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &size);
         port_ = ntohs(address.sin_port);
+    }
+
+    // What the user can do about a listening socket refused with `error`.
+    static std::string bindAdvice(int error) {
+        switch (error) {
+        case EADDRINUSE: return " (another program listens there: --port N chooses another port, --port 0 any free one)";
+        case EADDRNOTAVAIL: return " (no address of this machine: --bind takes one of its own, or 0.0.0.0)";
+        case EACCES: return " (ports below 1024 need privileges: --port N chooses another)";
+        default: return "";
+        }
     }
 
     void closeAll() {

@@ -255,7 +255,19 @@ TEST(ViewListening, APortInUseFailsWithOne) {
     tooltest::RunResult second = tooltest::runTool({"view", "--port", std::to_string(port)});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("cannot serve on 127.0.0.1:" + std::to_string(port)), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("another program listens there: --port N chooses another port, --port 0 any free one"),
+              std::string::npos)
+        << second.err;
     EXPECT_EQ(first.stopWith(SIGINT), 0);
+}
+
+// An address that is none of this machine's (TEST-NET-1, never assigned).
+TEST(ViewListening, AnAddressOfAnotherMachineFailsWithOneAndSaysSo) {
+    tooltest::RunResult run = tooltest::runTool({"view", "--bind", "192.0.2.1", "--port", "0"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot serve on 192.0.2.1:0: Cannot assign requested address (no address of this machine"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(ViewListening, AddressesAndPortsOutOfReachAreUsageErrors) {
