@@ -24,6 +24,14 @@ std::string at(uint64_t offset) { return " at byte " + std::to_string(offset); }
 
 constexpr size_t kReadPieceBytes = 1 << 20;
 
+// A record or chunk of `size` bytes is read into memory only up to the
+// reader's bound.
+void requireWithinBound(const char *what, uint64_t size, uint64_t where) {
+    if (size > kMaxRecordBytes)
+        throw FormatError(std::string(what) + " of " + std::to_string(size) + " bytes" + at(where) +
+                          ", more than this reader takes");
+}
+
 class FileReader {
 public:
     FileReader(FILE *in, const ReadHandlers &handlers) : file_(in), handlers_(handlers) {}
@@ -43,8 +51,7 @@ public:
                 readSummaryAndFooter();
                 return result_;
             }
-            dataCrc_.update(prefix_, kRecordPrefixSize);
-            dataCrc_.update(content_.data(), content_.size());
+            addRecordTo(dataCrc_, content_.size());
             handle(op, content_.data(), content_.size(), recordStart_, false);
             result_.bytesRead = offset_;
         }
@@ -60,6 +67,13 @@ private:
         return false;
     }
 
+    // The record last read into the CRC: its prefix and the first
+    // `contentBytes` of its content.
+    void addRecordTo(Crc32 &crc, size_t contentBytes) const {
+        crc.update(prefix_, kRecordPrefixSize);
+        crc.update(content_.data(), contentBytes);
+    }
+
     // The next whole record into prefix_ and content_; false at the end of
     // the file or where the last record is cut.
     bool nextRecord(Opcode &op) {
@@ -68,9 +82,7 @@ private:
         op = static_cast<Opcode>(prefix_[0]);
         ByteCursor length(prefix_ + 1, 8, "a record prefix");
         const uint64_t size = length.u64();
-        if (size > kMaxRecordBytes)
-            throw FormatError("a record of " + std::to_string(size) + " bytes" + at(recordStart_) +
-                              ", more than this reader takes");
+        requireWithinBound("a record", size, recordStart_);
         // Read a piece at a time: a cut file's last record claims more than
         // the file holds, and takes no more memory than what is there.
         content_.clear();
@@ -133,9 +145,7 @@ private:
         const std::string compression = c.prefixed();
         const uint64_t recordsSize = c.u64();
         const uint8_t *records = c.take(recordsSize);
-        if (uncompressedSize > kMaxRecordBytes)
-            throw FormatError("a chunk of " + std::to_string(uncompressedSize) + " bytes" + at(where) +
-                              ", more than this reader takes");
+        requireWithinBound("a chunk", uncompressedSize, where);
         try {
             decompress(compression, records, static_cast<size_t>(recordsSize), uncompressedSize, chunk_);
         } catch (const FormatError &e) {
@@ -169,8 +179,7 @@ private:
         Opcode op;
         while (nextRecord(op)) {
             if (op != Opcode::Footer) {
-                summaryCrc.update(prefix_, kRecordPrefixSize);
-                summaryCrc.update(content_.data(), content_.size());
+                addRecordTo(summaryCrc, content_.size());
                 result_.bytesRead = offset_;
                 continue;
             }
@@ -180,8 +189,7 @@ private:
             const uint32_t crc = footer.u32();
             // Without a summary, the CRC covers the footer alone.
             if (start == 0) summaryCrc.reset();
-            summaryCrc.update(prefix_, kRecordPrefixSize);
-            summaryCrc.update(content_.data(), content_.size() - 4);
+            addRecordTo(summaryCrc, content_.size() - 4);
             if (start != 0 && start != summaryStart)
                 throw FormatError("the footer places the summary" + at(start) + ", not where it is");
             if (crc != 0 && crc != summaryCrc.value())
