@@ -18,6 +18,7 @@
 #include <dds/dds.h>
 #include <dds/ddsi/ddsi_serdata.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,13 @@ const char *durabilityName(dds_durability_kind_t kind) {
         case DDS_DURABILITY_TRANSIENT_LOCAL: return "transient_local";
         default: return "other";
     }
+}
+
+// Prints the line unless it is among those seen, and adds it to them.
+void printOnce(const std::string &line, std::vector<std::string> &seen) {
+    if (std::find(seen.begin(), seen.end(), line) != seen.end()) return;
+    seen.push_back(line);
+    printf("%s\n", line.c_str());
 }
 
 // The writers of the topic that discovery knows so far, once each.
@@ -67,12 +75,7 @@ void reportWriters(dds_entity_t reader, const std::string &topic, std::vector<st
                            reliabilityName(reliability) + " " +
                            (history == DDS_HISTORY_KEEP_ALL ? std::string("all") : std::to_string(depth)) + " " +
                            durabilityName(durability) + " " + (user.empty() ? "-" : user);
-        bool known = false;
-        for (const std::string &s : seen) known = known || s == line;
-        if (!known) {
-            seen.push_back(line);
-            printf("%s\n", line.c_str());
-        }
+        printOnce(line, seen);
     }
     if (n > 0) dds_return_loan(reader, samples, n);
 }
@@ -95,12 +98,7 @@ void reportParticipants(dds_entity_t reader, std::vector<std::string> &seen) {
         dds_free(userData);
         if (user.empty()) continue;
         const std::string line = "participant " + user + " " + std::to_string(lease / DDS_NSECS_IN_SEC);
-        bool known = false;
-        for (const std::string &s : seen) known = known || s == line;
-        if (!known) {
-            seen.push_back(line);
-            printf("%s\n", line.c_str());
-        }
+        printOnce(line, seen);
     }
     if (n > 0) dds_return_loan(reader, samples, n);
 }
