@@ -153,6 +153,14 @@ int runScan(const Args &args, Console &console) {
         progress.show(scan.index + 1);
         return true;
     };
+    // The recordings closed whole, and the output checked for a failed write.
+    auto closeRecordings = [&] {
+        if (recording) recording->finish();
+#ifdef RF_HAVE_ROS
+        if (bag) bag->close();
+#endif
+        checkWritten(out, where);
+    };
     RunSummary summary;
     long recorded = 0;  // scans in the recording so far
     bool keptOnLineLoss = recording.has_value();  // a recording closed whole when the line fails
@@ -172,11 +180,7 @@ int runScan(const Args &args, Console &console) {
     } catch (const SensorError &) {
         // A recording that holds scans is kept whole when the line is lost.
         if (keptOnLineLoss && recorded > 0) {
-            if (recording) recording->finish();
-#ifdef RF_HAVE_ROS
-            if (bag) bag->close();
-#endif
-            checkWritten(out, where);
+            closeRecordings();
             if (output) output->commit();
             note("%ld scans recorded before the line failed", recorded);
         }
@@ -190,11 +194,7 @@ int runScan(const Args &args, Console &console) {
     } else {
         if (headerDue) writeCsvHeader(out);
         if (format == Format::Svg) writeSvg(out, kept);
-        if (recording) recording->finish();
-#ifdef RF_HAVE_ROS
-        if (bag) bag->close();
-#endif
-        checkWritten(out, where);
+        closeRecordings();
     }
     if (output) output->commit();
     if (picture) {
