@@ -53,9 +53,7 @@ auto ddsCall(F make) -> decltype(make()) {
 
 int runPublishDds(const Args &args, Console &) {
     if (!args.orbOptions().empty()) throw UsageError("-ORB options are for --via events");
-    std::vector<std::string> rest;
-    LinkTarget target = linkTarget(args, 0, rest);
-    target.simScanPeriodMs = kRealScanPeriodMs;
+    const LinkTarget target = streamingTarget(args);
     rfdds::PublisherOptions options;
     options.name = args.text("name", "");
     if (options.name.empty()) throw UsageError("--name NAME is required");

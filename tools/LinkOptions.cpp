@@ -35,6 +35,13 @@ LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string
     return target;
 }
 
+LinkTarget streamingTarget(const Args &args) {
+    std::vector<std::string> rest;
+    LinkTarget target = linkTarget(args, 0, rest);
+    target.simScanPeriodMs = kRealScanPeriodMs;
+    return target;
+}
+
 ScanRequest scanRequestFrom(const Args &args, int defaultCount) {
     ScanRequest request;
     request.first = args.number("first", request.first, 0, 1023);

@@ -21,6 +21,10 @@ std::vector<OptionInfo> linkOptions(std::vector<OptionInfo> own);
 // `trailing` arguments the subcommand needs; removes it from `rest`.
 LinkTarget linkTarget(const Args &args, size_t trailing, std::vector<std::string> &rest);
 
+// The sensor of a subcommand that streams scans and takes no argument but
+// DEVICE; the built-in sensor scans at a real sensor's pace.
+LinkTarget streamingTarget(const Args &args);
+
 // The request that --first, --last, --group, --chars, --count and
 // --duration ask for; without either of the last two, `defaultCount` scans
 // (0: until stopped). UsageError for values out of range.

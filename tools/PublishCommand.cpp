@@ -45,9 +45,7 @@ int runPublish(const Args &args, Console &console) {
     if (viaDds(args)) return runPublishDds(args, console);
     std::unique_ptr<services::Orb> orb = orbFrom(args);
     if (args.has("remove")) return removeChannel(*orb, args);
-    std::vector<std::string> rest;
-    LinkTarget target = linkTarget(args, 0, rest);
-    target.simScanPeriodMs = kRealScanPeriodMs;
+    const LinkTarget target = streamingTarget(args);
     services::PublisherOptions options;
     options.channelName = args.text("name", "");
     if (options.channelName.empty()) throw UsageError("--name NAME is required");

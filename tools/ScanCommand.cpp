@@ -92,9 +92,7 @@ const char *endWords(const RunSummary &summary) {
 }
 
 int runScan(const Args &args, Console &console) {
-    std::vector<std::string> rest;
-    LinkTarget target = linkTarget(args, 0, rest);
-    target.simScanPeriodMs = kRealScanPeriodMs;
+    LinkTarget target = streamingTarget(args);
     ScanRequest request = scanRequestFrom(args, 1);
     Format format = formatNamed(args.text("format", "table"));
     int every = args.number("every", 1, 1, 1024);
