@@ -4,11 +4,7 @@ if(NOT RF_DDS)
   message(STATUS "bench: DDS is not built; dds rows not built")
   return()
 endif()
-add_executable(bench-dds-peer DdsPeer.cpp)
-target_link_libraries(bench-dds-peer PRIVATE rangefinder_dds)
-
-target_sources(rangefinder-bench PRIVATE DdsBench.cpp)
-target_link_libraries(rangefinder-bench PRIVATE rangefinder_dds)
-target_compile_definitions(rangefinder-bench PRIVATE DDS_PEER="$<TARGET_FILE:bench-dds-peer>"
+rf_bench_rows_with_peer(PEER bench-dds-peer PEER_SOURCES DdsPeer.cpp PEER_LIBS rangefinder_dds
+  ROWS DdsBench.cpp ROW_LIBS rangefinder_dds PEER_DEFINE DDS_PEER)
+target_compile_definitions(rangefinder-bench PRIVATE
   RF_DDS_LOOPBACK_CONFIG="${PROJECT_SOURCE_DIR}/dds/loopback.xml")
-add_dependencies(rangefinder-bench bench-dds-peer)

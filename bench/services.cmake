@@ -10,13 +10,10 @@ add_library(bench_scan_take STATIC)
 rangefinder_add_idl(bench_scan_take FILES ${CMAKE_CURRENT_LIST_DIR}/ScanTake.idl)
 target_link_libraries(bench_scan_take PUBLIC sensortypes)
 
-add_executable(bench-publish-peer PublishPeer.cpp)
-target_link_libraries(bench-publish-peer PRIVATE bench_scan_take rangefinder_services)
-
+rf_bench_rows_with_peer(PEER bench-publish-peer PEER_SOURCES PublishPeer.cpp
+  PEER_LIBS bench_scan_take rangefinder_services
+  ROWS PublishBench.cpp PublishNetBench.cpp
+  ROW_LIBS bench_scan_take rangefinder_services rangefinder_local_services PEER_DEFINE PUBLISH_PEER)
 # The rows between hosts of a test network run the program itself.
-target_sources(rangefinder-bench PRIVATE PublishBench.cpp PublishNetBench.cpp)
-target_link_libraries(rangefinder-bench PRIVATE bench_scan_take rangefinder_services rangefinder_local_services)
-target_compile_definitions(rangefinder-bench PRIVATE PUBLISH_PEER="$<TARGET_FILE:bench-publish-peer>")
-add_dependencies(rangefinder-bench bench-publish-peer)
 target_compile_definitions(rangefinder-bench PRIVATE RANGEFINDER_TOOL="$<TARGET_FILE:rangefinder_tool>")
 add_dependencies(rangefinder-bench rangefinder_tool)
