@@ -2,21 +2,11 @@
 
 #include "Notes.h"
 #include "Errors.h"
+#include "MonotonicClock.h"
 
-#include <ctime>
 #include <string>
 
 namespace cli {
-
-namespace {
-
-double monotonicNow() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 ScanStream::ScanStream(const SensorLink &link, const ScanRequest &request)
     : stream_((request.timeSync ? scipStreamStartSynced : scipStreamStart)(
@@ -74,7 +64,7 @@ RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopS
     }
     ScanStream stream(link, request);
     Scan scan;
-    const double endAt = request.durationSeconds > 0 ? monotonicNow() + request.durationSeconds : 0;
+    const double endAt = request.durationSeconds > 0 ? monotonicSeconds() + request.durationSeconds : 0;
     for (;;) {
         if ((summary.signal = signals.caught()) != 0) {
             summary.end = RunEnd::Signal;
@@ -84,7 +74,7 @@ RunSummary streamScans(SensorLink &link, const ScanRequest &request, const StopS
             summary.end = RunEnd::Count;
             break;
         }
-        if (endAt > 0 && monotonicNow() >= endAt) {
+        if (endAt > 0 && monotonicSeconds() >= endAt) {
             summary.end = RunEnd::Duration;
             break;
         }

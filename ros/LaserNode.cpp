@@ -1,23 +1,17 @@
 #include "LaserNode.h"
 
 #include <Errors.h>
+#include <MonotonicClock.h>
 
 #include <diagnostic_msgs/DiagnosticArray.h>
 #include <ros/ros.h>
 #include <sensor_msgs/LaserScan.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace rosnode {
 
 namespace {
-
-double monotonicNow() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The library's progress (a status line per command) is debug output; its
 // failures are warnings.
@@ -120,15 +114,15 @@ bool LaserNode::streamOnce(cli::SensorLink &link) {
 }
 
 void LaserNode::waitBeforeRetry(double seconds) {
-    const double until = monotonicNow() + seconds;
-    while (!stopping() && monotonicNow() < until) {
+    const double until = cli::monotonicSeconds() + seconds;
+    while (!stopping() && cli::monotonicSeconds() < until) {
         publishDiagnostics(false);
         ros::WallDuration(0.05).sleep();
     }
 }
 
 void LaserNode::publishDiagnostics(bool force) {
-    const double now = monotonicNow();
+    const double now = cli::monotonicSeconds();
     if (!force && now - lastDiagnostics_ < kDiagnosticsPeriod) return;
     lastDiagnostics_ = now;
     diagnostic_msgs::DiagnosticStatus status;
