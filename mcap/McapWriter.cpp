@@ -3,6 +3,7 @@
 #include "McapFormat.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace mcap {
@@ -17,6 +18,17 @@ void widen(uint64_t &start, uint64_t &end, bool empty, uint64_t time) {
     }
     start = std::min(start, time);
     end = std::max(end, time);
+}
+
+// A map from channel ids to 64-bit numbers (offsets, counts), as the
+// format writes one: its length in bytes, then each pair.
+void channelMap(ByteBuilder &b, const std::map<uint16_t, uint64_t> &map) {
+    const size_t length = b.beginLength32();
+    for (const auto &[channel, value] : map) {
+        b.u16(channel);
+        b.u64(value);
+    }
+    b.endLength32(length);
 }
 
 }  // namespace
@@ -166,12 +178,7 @@ void Writer::closeChunk() {
     index.u64(chunkEnd_);
     index.u64(chunkOffset);
     index.u64(chunkLength);
-    const size_t map = index.beginLength32();
-    for (const auto &[channel, offset] : indexOffsets) {
-        index.u16(channel);
-        index.u64(offset);
-    }
-    index.endLength32(map);
+    channelMap(index, indexOffsets);
     index.u64(indexes.size());
     index.prefixed(compressionName(used));
     index.u64(recordsSize);
@@ -222,12 +229,7 @@ void Writer::finish() {
     summary.u32(static_cast<uint32_t>(chunkIndexes_.size()));
     summary.u64(messageStart_);
     summary.u64(messageEnd_);
-    const size_t counts = summary.beginLength32();
-    for (const auto &[channel, count] : channelMessageCounts_) {
-        summary.u16(channel);
-        summary.u64(count);
-    }
-    summary.endLength32(counts);
+    channelMap(summary, channelMessageCounts_);
     summary.endRecord(stats);
     group(Opcode::Statistics, from);
     from = summary.size();
