@@ -568,7 +568,9 @@ typedef struct {
  * missing or broken, or readings that contradict one another), each with
  * its failure line, sync->count telling how many readings came. "TM2" is
  * sent whatever came of the readings; the handle's state is kept when it
- * is accepted and STATE_TIME_ADJUST otherwise. */
+ * is accepted and STATE_TIME_ADJUST otherwise. Its exchanges print no
+ * progress lines (no "status = 00P" for each reading); failures show as
+ * failure lines. */
 int scip2SyncTime(tPort *port, scipTimeSync *sync);
 
 /* scipStreamStart() after scip2SyncTime() (SCIP2): the readings seed the

@@ -202,7 +202,14 @@ void systemFailure(int kind, const char *prefix) {
     errno = saved;
 }
 
-bool progressWanted() { return progressGoesSomewhere.load(std::memory_order_relaxed); }
+namespace {
+thread_local int progressHolds = 0;
+}  // namespace
+
+ProgressHold::ProgressHold() { ++progressHolds; }
+ProgressHold::~ProgressHold() { --progressHolds; }
+
+bool progressWanted() { return progressHolds == 0 && progressGoesSomewhere.load(std::memory_order_relaxed); }
 
 }  // namespace scip
 

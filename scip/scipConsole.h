@@ -30,6 +30,17 @@ void progressText(const char *first, const char *second);
 // False when progress text goes nowhere, so a caller can skip building it.
 bool progressWanted();
 
+// Holds back this thread's progress text while it lives: exchanges the
+// library makes on its own account (reading the sensor's clock before a
+// stream) say nothing when they go well; their failures still show.
+class ProgressHold {
+public:
+    ProgressHold();
+    ~ProgressHold();
+    ProgressHold(const ProgressHold &) = delete;
+    ProgressHold &operator=(const ProgressHold &) = delete;
+};
+
 // ---- The failure record
 
 // Opened at the start of every public call that takes a handle or opens

@@ -144,6 +144,7 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
 }
 
 scipStream *scipStreamStartSynced(tPort *port, int first, int last, int group, int interval, EncType_t enc) {
+    scip::CallScope scope(port);
     scipTimeSync sync;
     const bool synced = port != nullptr && port->version == 2 && scip2SyncTime(port, &sync) == 0;
     scipStream *s = scipStreamStart(port, first, last, group, interval, enc);

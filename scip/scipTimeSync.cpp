@@ -82,8 +82,10 @@ int askSensorTime(tPort *port, const Deadline &deadline, int &sensorMs, double *
 extern "C" {
 
 int scip2SyncTime(tPort *port, scipTimeSync *sync) {
+    scip::CallScope scope(port);
     if (port == nullptr || sync == nullptr) return -1;
     *sync = scipTimeSync{};
+    scip::ProgressHold quiet;
     int result = scip::sendCommandWithoutData(port, "TM0\n", 2);
     if (result != 0) return result;
     const int savedState = port->state;

@@ -129,6 +129,9 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
         {
             testsupport::ConsoleCapture console;
             ASSERT_EQ(scip2SyncTime(link.port, &sync), 0);
+            console.finish();
+            EXPECT_EQ(console.out(), "") << "readings that go well print no status line each";
+            EXPECT_EQ(console.err(), "");
         }
         EXPECT_EQ(sync.count, SCIP_TIME_READINGS);
         EXPECT_EQ(link.port->state, before);
