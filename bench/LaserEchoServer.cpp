@@ -5,6 +5,7 @@
 // bytes; prints "IOR <ior>" and "TCP <port>" on standard output. Ends when
 // a client calls quit(), or by itself when the deadline has passed.
 #include "LaserEchoStub.h"
+#include "LoopbackListen.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,23 +35,6 @@ public:
 private:
     CORBA::ORB_var orb_;
 };
-
-// A listening socket on 127.0.0.1 at a port the system picks; -1 on failure.
-int listenLoopback(int &port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    port = ntohs(addr.sin_port);
-    return fd;
-}
 
 // Waits for the fd to become readable, at most until the deadline.
 bool readable(int fd, Clock::time_point deadline, const std::atomic<bool> &stop) {
@@ -106,7 +90,7 @@ int main(int argc, char **argv) {
         manager->activate();
 
         int tcpPort = 0;
-        const int listener = listenLoopback(tcpPort);
+        const int listener = bench::listenOnLoopback(tcpPort);
         CORBA::String_var ior = orb->object_to_string(ref);
         printf("IOR %s\nTCP %d\n", static_cast<const char *>(ior), tcpPort);
         fflush(stdout);

@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "CpuPin.h"
 #include "Figure.h"
+#include "LoopbackListen.h"
 #include "Paired.h"
 #include "PeerResults.h"
 #include "RosMaster.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <ros/ros.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -65,20 +65,6 @@ std::vector<double> latencies(const std::map<unsigned, double> &sent, const std:
     return out;
 }
 
-// A listening loopback socket and its port.
-int listenOnLoopback(int &port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-        throw std::runtime_error("no loopback socket");
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 bool writeWhole(int fd, const void *data, size_t size) {
     const char *at = static_cast<const char *>(data);
     while (size > 0) {
@@ -114,7 +100,8 @@ void rosLatency(benchmark::State &state) {
         ros::Publisher publisher = node.advertise(options);
 
         int port = 0;
-        const int listening = listenOnLoopback(port);
+        const int listening = bench::listenOnLoopback(port);
+        if (listening < 0) throw std::runtime_error("no loopback socket");
         testsupport::ChildOptions childOptions;
         childOptions.err = testsupport::Sink::inherit;
         testsupport::ChildProcess listener({ROS_LISTENER, kTopic, std::to_string(kScans), std::to_string(port)},
