@@ -90,7 +90,11 @@ int runPublish(const Args &args, Console &console) {
 
 Command publishCommand() {
     return {"publish",
+#ifdef RF_HAVE_DDS
+            "stream scans into an event channel named in the naming service, or on DDS",
+#else
             "stream scans into an event channel named in the naming service",
+#endif
             "usage: rangefinder publish [DEVICE] --name NAME [--type scan|laserdata] [--queue N]\n"
             "                           [--via events|dds] [--domain N] [--frame-id ID] [--reliable]\n"
             "                           [--first N] [--last N] [--group N] [--chars 2|3]\n"

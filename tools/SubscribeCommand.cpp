@@ -163,7 +163,11 @@ int runSubscribe(const Args &args, Console &console) {
 
 Command subscribeCommand() {
     return {"subscribe",
+#ifdef RF_HAVE_DDS
+            "write the scans of an event channel, or of DDS, as they come",
+#else
             "write the scans of an event channel as they come",
+#endif
             "usage: rangefinder subscribe NAME [--format table|csv|json] [--count N] [--every N]\n"
             "                             [--via events|dds] [--domain N] [--reliable]\n"
             "                             [--first N] [--last N] [--group N] [--max-age S]\n"
