@@ -162,7 +162,7 @@ int runScan(const Args &args, Console &console) {
     RunSummary summary;
     long recorded = 0;  // scans in the recording so far
     bool keptOnLineLoss = recording.has_value();  // a recording closed whole when the line fails
-#ifdef RF_ROS
+#ifdef RF_HAVE_ROS
     keptOnLineLoss = keptOnLineLoss || bag.has_value();
 #endif
     try {

@@ -6,18 +6,23 @@
 
 #include <SimSensor.h>
 #include <TempDir.h>
+#include <ToolProcess.h>
 #include <scip.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testsupport::runToEnd;
+using tooltest::RunResult;
+using tooltest::ToolChild;
 
 namespace {
 
@@ -155,4 +160,35 @@ TEST(RosBag, WhatTheProgramRecordsRosReads) {
     const auto scans = jsonRanges(replayed.out);
     ASSERT_EQ(scans.size(), 5u);
     for (const auto &scan : scans) EXPECT_EQ(scan, scene);
+}
+
+// A bag being recorded when the line is lost is closed whole: ROS's own
+// tools read every scan the program says it recorded.
+TEST(RosBag, ARecordingWhoseLineIsLostIsKeptWhole) {
+    testsupport::TempDir folder("rf-ros-bag-");
+    const std::string bag = folder.file("lost.bag");
+    sim::Config config;
+    config.scanPeriodMs = 25;
+    sim::Sensor sensor(config);
+    sensor.start();
+    ToolChild tool({"scan", sensor.path(), "--count", "0", "--format", "bag", "--output", bag});
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (sensor.sentScans().size() < 20 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(sensor.sentScans().size(), 20u) << "no scans came";
+    sensor.unplug();
+    const RunResult run = tool.finish(60);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string words = " scans recorded before the line failed";
+    const size_t at = run.err.find(words);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(run.err[start - 1]))) --start;
+    ASSERT_LT(start, at) << run.err;
+    const int recorded = std::atoi(run.err.c_str() + start);
+    EXPECT_GT(recorded, 0);
+
+    const auto info = runToEnd({"/usr/bin/rosbag", "info", bag}, 30s);
+    ASSERT_EQ(info.status.code, 0) << info.err;
+    EXPECT_EQ(messagesIn(info.out), recorded) << info.out;
 }
