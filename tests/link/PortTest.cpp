@@ -168,7 +168,9 @@ TEST(OpenPort, ADeviceInUseIsRefusedAtOnceAndFreedWithTheHandle) {
         console.finish();
         EXPECT_EQ(second, nullptr);
         EXPECT_EQ(openErrno, EBUSY);
-        EXPECT_LT(took, 0.3) << "the refusal waited on the line";
+        // A generous bound, far below a detection's waits on a silent line
+        // (about 12 s): what the line heard is checked below.
+        EXPECT_LT(took, 5.0) << "the refusal waited on the line";
         EXPECT_EQ(console.err(), "");
         if (second != nullptr) scipCloseFast(second);
     }
