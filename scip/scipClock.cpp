@@ -30,6 +30,11 @@ constexpr int kEarlySamples = 3;
 constexpr int kEarlyStrayShare = 16;
 constexpr int kEarlyStrayMax = ClockEstimate::kBlock / kEarlyStrayShare;
 constexpr double kLeastWidthSeconds = 1e-5;
+// How steeply a rate is weighed down whose line passes beneath the seed's
+// lower bound unless some scan came early in its millisecond (chosen on
+// the line model: 1 lets too steep rates in on a sparse line, a hard bound
+// keeps the true rate out when a scan's millisecond is misplaced).
+constexpr double kEarlyMissPower = 8;
 constexpr double kNegligibleSeconds = 1e-5;
 // The least step between the estimates of two scans in a row.
 constexpr double kOrderStepSeconds = 1e-6;
@@ -128,6 +133,7 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     }
     const auto x = static_cast<int64_t>(turn_), y = static_cast<int64_t>(stampMs - stampOrigin_);
     double taken = middle;
+    placed_ = false;
     if (fitted) {
         // The stamps are the milliseconds' starts: the line through them
         // runs half a millisecond beneath the scans' times.
@@ -137,6 +143,7 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
             return sensorMs(index, stampMs);
         }
         taken = std::min(std::max(line, static_cast<double>(stampMs)), static_cast<double>(stampMs) + 0.999);
+        placed_ = true;
     }
     if (count_ == kWindow) {
         const int64_t ox = x_[next_], oy = y_[next_];
@@ -222,7 +229,7 @@ void ClockEstimate::addExchange(double sensorSeconds, double hostFrom, double ho
     if (seed_.low > seed_.high) seeded_ = false;
 }
 
-void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
+void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earliestSeconds) {
     if (count_ > 0) {
         const Block &newest = blocks_[(oldest_ + used_ - 1) % kBlocks];
         const double x = sensorSeconds - sensorOrigin_, y = arrivalSeconds - hostOrigin_;
@@ -259,7 +266,7 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds) {
     block.sensorSum += p.sensor;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
-    if (used_ == 1) early_[block.count - 1] = p;
+    if (used_ == 1) early_[block.count - 1] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
     sensorSum_ += p.sensor;
     ++count_;
     refit();
@@ -310,21 +317,27 @@ int ClockEstimate::touching(double slope) const {
 bool ClockEstimate::fitEarly() {
     if (used_ != 1 || count_ < kEarlySamples) return false;
     // Over a span this short no rate a crystal has moves the line.
-    if ((early_[count_ - 1].sensor - early_[0].sensor) * kDriftPrior < kNegligibleSeconds) return false;
+    if ((early_[count_ - 1].at.sensor - early_[0].at.sensor) * kDriftPrior < kNegligibleSeconds) return false;
     const int n = count_;
     const int skipped = n / kEarlyStrayShare;  // the widest delays left out
     double logWeight[kRates], heights[kRates], rates[kRates];
     double best = -HUGE_VAL;
     for (int i = 0; i < kRates; ++i) {
         const double rate = 1 - kDriftPrior + 2 * kDriftPrior * i / (kRates - 1);
-        double low = HUGE_VAL;
-        for (int k = 0; k < n; ++k) low = std::min(low, early_[k].host - rate * early_[k].sensor);
+        // `low` places the line by the samples as taken; `floor` by where
+        // they can have been taken earliest, which no line of this rate
+        // passes above.
+        double low = HUGE_VAL, floor = HUGE_VAL;
+        for (int k = 0; k < n; ++k) {
+            low = std::min(low, early_[k].at.host - rate * early_[k].at.sensor);
+            floor = std::min(floor, early_[k].at.host - rate * early_[k].earliest);
+        }
         if (seeded_) low = std::min(low, seed_.high);
         // The (skipped + 1)-th largest delay above `low`.
         double top[kEarlyStrayMax + 1];
         int kept = 0;
         for (int k = 0; k < n; ++k) {
-            const double d = early_[k].host - rate * early_[k].sensor - low;
+            const double d = early_[k].at.host - rate * early_[k].at.sensor - low;
             int at = kept < skipped + 1 ? kept++ : skipped + 1;
             if (at == skipped + 1 && d <= top[skipped]) continue;
             if (at == skipped + 1) at = skipped;
@@ -342,11 +355,22 @@ bool ClockEstimate::fitEarly() {
             // The lines of this rate lie between the seed's lower bound and
             // `low`: the likelihood over that stretch alone.
             const double room = low - seed_.low;
-            if (!(room > 0)) {
+            if (!(floor > seed_.low)) {
                 logWeight[i] = -HUGE_VAL;
                 continue;
             }
-            logWeight[i] += std::log1p(-std::pow(width / (width + room), n - 1));
+            if (room > 0) {
+                logWeight[i] += std::log1p(-std::pow(width / (width + room), n - 1));
+            } else {
+                // The line must pass beneath a sample that lies below the
+                // bound: that fits only where its scan came early enough in
+                // its millisecond, a share of it that weighs the rate down
+                // steeply (kEarlyMissPower) rather than ruling it out, so
+                // that one scan placed late in its millisecond does not rule
+                // out the true rate for the rest of the first block.
+                logWeight[i] += kEarlyMissPower * std::log((floor - seed_.low) / (floor - low)) +
+                                std::log1p(-std::pow(width / (width + floor - seed_.low), n - 1));
+            }
             height = std::max(height, seed_.low);
         }
         heights[i] = height;
@@ -418,7 +442,9 @@ double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const 
     }
     seedCount_ = 0;
     const double sensorSeconds = fraction_.sensorMs(index, sensorMs) * 1e-3;
-    clock_.add(sensorSeconds, sent);
+    // Until the fraction is known the scan lies anywhere in its stamp's
+    // millisecond: the earliest it can have been taken is the millisecond's start.
+    clock_.add(sensorSeconds, sent, fraction_.placed() ? sensorSeconds : static_cast<double>(sensorMs) * 1e-3);
     return ordered(clock_.hostAt(sensorSeconds), sent);
 }
 

@@ -49,6 +49,9 @@ public:
     // Block `index` (counted by the stream) showed `stampMs`: the sensor time
     // in milliseconds at which its scan was taken, in [stampMs, stampMs + 1).
     double sensorMs(uint64_t index, uint64_t stampMs);
+    // Whether the last sensorMs() came from the window's line rather than
+    // the middle of the stamp's millisecond.
+    bool placed() const { return placed_; }
 
 private:
     bool fit(double &slope, double &intercept) const;
@@ -59,6 +62,7 @@ private:
     // kept at the last rebase; sums over it, exact in integers.
     int64_t x_[kWindow] = {}, y_[kWindow] = {};
     int count_ = 0, next_ = 0, sinceRebase_ = 0;
+    bool placed_ = false;
     uint64_t turn_ = 0, stampOrigin_ = 0, lastIndex_ = 0, lastStamp_ = 0;
     int64_t sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
 };
@@ -113,8 +117,11 @@ public:
     void addExchange(double sensorSeconds, double hostFrom, double hostTo);
     // One block: the sensor time in seconds at which its scan was taken
     // (StampFraction), and the host time (monotonic
-    // seconds) at which it arrived, corrected for the line's transfer time.
-    void add(double sensorSeconds, double arrivalSeconds);
+    // seconds) at which it arrived, corrected for the line's transfer time;
+    // `earliestSeconds` (not after sensorSeconds) is the earliest sensor
+    // time at which the scan can have been taken, where that is less sure.
+    void add(double sensorSeconds, double arrivalSeconds, double earliestSeconds);
+    void add(double sensorSeconds, double arrivalSeconds) { add(sensorSeconds, arrivalSeconds, sensorSeconds); }
     // Needs at least one sample.
     double hostAt(double sensorSeconds) const;
     int samples() const { return count_; }
@@ -159,7 +166,11 @@ private:
     // Lower hull of the whole window, oldest first.
     Point hull_[kWindow + 1];
     // The first block's samples, while it is the window's only one.
-    Point early_[kBlock];
+    struct EarlySample {
+        Point at;
+        double earliest;
+    };
+    EarlySample early_[kBlock];
     int hullSize_ = 0;
     double slope_ = 1, intercept_ = 0;
 };

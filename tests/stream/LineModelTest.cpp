@@ -168,6 +168,10 @@ TEST(LineModel, EstimateOnEachLineFromTheFirstSecondOn) {
         {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {1.2, 2.3, 1.0}},
         {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.5, 2.1, 1.0}},
         {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {1.6, 1.9, 1.6}},
+        // A clock slow by nearly all a crystal may be, its first scans'
+        // milliseconds not yet placed: one placed late in it must not keep
+        // the true rate out (that left the estimate 6 ms early after 40 s).
+        {{kSerial19200, 25, -500, 682, 5, 0, 0, true}, {2.7, 3.1, 2.2}},
         {{kSerial19200, 100, 500, 682, 8, 30, 0.01, true}, {2.6, 3.4, 2.6}},
     };
     for (const Row &row : rows) {
