@@ -4,7 +4,7 @@
 
 #include "SimSensor.h"
 #include "scip.h"
-#include "scipDataBlock.h"
+#include "scipReply.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,6 @@
 #include "scipConsole.h"
 #include "scipCommand.h"
 #include "scipScanArgs.h"
-#include "scipSingleScan.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipWire.h"
 #include "scipTimeSync.h"
 

@@ -4,10 +4,8 @@
 #include "scipCommand.h"
 #include "scipCommandLine.h"
 #include "scipConsole.h"
-#include "scipDataBlock.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"
-#include "scipSingleScan.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +30,7 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
         scip::lineMissing(port, deadline, SCIP_FAILURE_NO_REPLY, "NO ECHO BACK\n", true);
         return false;
     }
-    if (strncmp(line, cmd, scip::kBlockEchoCompared) != 0) {
+    if (!scip::echoFits(scip::EchoRule::measureBlock, line, strlen(line), cmd, strlen(cmd))) {
         scip::failure(SCIP_FAILURE_BAD_ECHO, "INVALID ECHO BACK\n\tExp : %s\tRec : %s\n", cmd, line);
         scip::drainPort(port);
         return false;
@@ -41,7 +39,7 @@ bool readBlockHeader(tPort *port, const char *cmd, const scip::Deadline &deadlin
         scip::lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO STATUS\n", true);
         return false;
     }
-    if (strcmp(line, scip::kMeasureBlockStatus) != 0) {
+    if (!scip::isMeasureBlockStatus(line)) {
         scip::failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", line);
         scip::drainPort(port);
         return false;

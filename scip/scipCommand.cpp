@@ -3,29 +3,10 @@
 #include "scipDrain.h"
 #include "scipWire.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace scip {
-
-namespace {
-
-bool isDigit(char c) { return isdigit(static_cast<unsigned char>(c)) != 0; }
-
-// The number a failure status carries: its two status characters when both
-// are digits, or in SCIP1 its one digit before the line feed; -2 for any
-// other line (and for 0, which is no failure number).
-int statusNumber(const char *status, int version) {
-    int number = -2;
-    if (isDigit(status[0]) && isDigit(status[1]))
-        number = (status[0] - '0') * 10 + (status[1] - '0');
-    else if (version == 1 && isDigit(status[0]) && status[1] == '\n')
-        number = status[0] - '0';
-    return number == 0 ? -2 : number;
-}
-
-}  // namespace
 
 void drainPort(tPort *port) { drainLine(port->stream, port); }
 
@@ -56,7 +37,7 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         lineMissing(port, deadline, SCIP_FAILURE_NO_REPLY, "NO ECHO BACK\n", drainOnSilence);
         return -1;
     }
-    if (strcmp(echo, cmd) != 0) {
+    if (!echoFits(EchoRule::exact, echo, strlen(echo), cmd, strlen(cmd))) {
         failure(SCIP_FAILURE_BAD_ECHO, "INVALID ECHO BACK :\tExp = %s\tRec = %s\n", cmd, echo);
         drainPort(port);
         return -1;
@@ -67,8 +48,7 @@ int exchange(tPort *port, const char *cmd, int version, const Deadline &deadline
         return -1;
     }
     progressText("status = ", status);
-    if (strcmp(status, kScip1NormalStatus) == 0) return 0;
-    if (strcmp(status, kScip2NormalStatus) == 0) return 0;
+    if (isNormalStatus(status)) return 0;
 
     failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", status);
     const int number = statusNumber(status, version);

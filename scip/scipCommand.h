@@ -7,6 +7,8 @@
 #include "scip.h"
 #include "scipIo.h"
 #include "scipPort.h"
+#include "scipReply.h"
+#include "scipScanArgs.h"
 
 namespace scip {
 
@@ -48,6 +50,40 @@ void lineMissing(tPort *port, const Deadline &deadline, int kind, const char *me
 // Empties the line of a handle (skipReceiveBuf, keeping the handle's state
 // in step when the drain stops a measurement).
 void drainPort(tPort *port);
+
+// ---- Scan replies
+
+// What differs between the protocols' single scans.
+struct SingleScanProtocol {
+    int version;
+    const char *laserOffMessage;  // refusal outside STATE_LASER_ON
+    ScanLimits limits;
+    bool timeStampLine;  // a time stamp line precedes the data lines
+};
+
+// Reads a SCIP2 time stamp line within the deadline and checks its check
+// character. False when it did not come ("NO TIME-STAMP", or the deadline's
+// line) or does not fit; the line is drained then.
+bool readTimeStamp(tPort *port, const Deadline &deadline);
+
+// Refuses a handle not in STATE_LASER_ON and arguments that don't fit the
+// line (nothing sent), sends the formatted command line, reads and checks
+// the time stamp line where there is one, stores the value count and reads
+// the data block into a new array (the caller releases it with free()), all
+// within one deadline for the longest reply the command can have. Null on
+// any failure, with everything taken released.
+int *takeSingleScan(tPort *port, const SingleScanProtocol &protocol, const char *cmd, const ScanArgs &args,
+                    const BlockFormat &format, int *count);
+
+// Reads data lines up to the end line, within the call's deadline, and
+// decodes them into `count` values. False when the block failed: no line
+// came before the end line (past the deadline with the deadline's line), a
+// checked line's check character does not fit (with one line naming it), or
+// the text stayed empty (all three drain the line), or the text does not
+// hold exactly `count` whole groups (no drain: the end line has been read).
+// A value whose characters are out of range is -1 and no failure.
+bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
+                   const Deadline &deadline);
 
 // Sends a command line of a protocol version and reads the empty line that
 // ends its reply. Returns 0, the exchange's non-zero result unchanged, or -1

@@ -1,8 +1,7 @@
-#include "scipDataBlock.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipWire.h"
 
 #include <cstdio>
@@ -13,41 +12,20 @@ namespace scip {
 
 namespace {
 
-// Data characters a data line carries at most; more are ignored.
-constexpr size_t kMaxDataPerLine = kDataCharsPerLine;
-
-// Appends the data characters of one line. A line no longer than the trim
-// contributes nothing. The text never grows past its capacity: a reply that
-// carries more is marked and fails once its end line has been read.
-void appendDataLine(const char *line, size_t lineLength, const BlockFormat &format, BlockText &text, size_t &length,
-                    bool &overflow) {
-    size_t trim = static_cast<size_t>(format.lineTrim);
-    if (lineLength <= trim) return;
-    size_t data = lineLength - trim;
-    if (data > kMaxDataPerLine) data = kMaxDataPerLine;
-    if (data > text.capacity - length) {
+// Appends a line's data characters. The text never grows past its
+// capacity: a reply that carries more is marked and fails once its end
+// line has been read.
+void appendData(const char *line, size_t chars, BlockText &text, size_t &length, bool &overflow) {
+    if (chars > text.capacity - length) {
         overflow = true;
         return;
     }
-    memcpy(text.text + length, line, data);
-    length += data;
+    memcpy(text.text + length, line, chars);
+    length += chars;
     text.text[length] = '\0';
 }
 
 }  // namespace
-
-BlockText allocBlockText(const BlockFormat &format, int count, char *spare, size_t spareSize) {
-    BlockText text;
-    text.capacity = static_cast<size_t>(format.width) * static_cast<size_t>(count);
-    text.onHeap = spare == nullptr || text.capacity + 1 > spareSize;
-    text.text = text.onHeap ? static_cast<char *>(malloc(text.capacity + 1)) : spare;
-    return text;
-}
-
-void freeBlockText(BlockText &text) {
-    if (text.onHeap) free(text.text);
-    text.text = nullptr;
-}
 
 bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
                    const Deadline &deadline) {
@@ -79,8 +57,10 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
             piece = line;
             pieceLength = strlen(line);
         }
-        if (pieceLength == 1 && piece[0] == '\n') break;
-        if (format.checked && !lineCheckFits(piece, pieceLength)) {
+        const DataLine judged = judgeDataLine(DataLineRule::calls, format, piece, pieceLength,
+                                              pieceLength > 0 && piece[pieceLength - 1] == '\n');
+        if (judged.kind == DataLine::end) break;
+        if (judged.kind != DataLine::data) {
             // The message shows the line: a terminated copy of it.
             if (piece != line) memcpy(line, piece, pieceLength);
             line[pieceLength] = '\0';
@@ -88,7 +68,7 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
             drainPort(port);
             return false;
         }
-        appendDataLine(piece, pieceLength, format, text, length, overflow);
+        appendData(piece, judged.chars, text, length, overflow);
     }
     if (length == 0 && !overflow) {
         drainPort(port);

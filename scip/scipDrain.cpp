@@ -4,7 +4,6 @@
 #include "scipIo.h"
 #include "scipWire.h"
 
-#include <cctype>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
@@ -12,15 +11,6 @@
 namespace scip {
 
 namespace {
-
-// The echo line that opens a measurement block: "MD" or "MS", then the
-// steps, grouping, interval and scans fields, 13 digits in all.
-bool isMeasureEcho(const char *line) {
-    if (line[0] != 'M' || (line[1] != 'D' && line[1] != 'S')) return false;
-    for (size_t i = 2; i < kMeasureEchoBytes - 1; ++i)
-        if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
-    return line[kMeasureEchoBytes - 1] == '\n' && line[kMeasureEchoBytes] == '\0';
-}
 
 enum class Pass {
     silent,
@@ -53,7 +43,7 @@ bool stopsTheSensor(const tPort *port, Pass pass) {
 }  // namespace
 
 bool MeasureBlockWatch::completes(const char *line) {
-    const bool header = afterEcho_ && strcmp(line, kMeasureBlockStatus) == 0;
+    const bool header = afterEcho_ && isMeasureBlockStatus(line);
     afterEcho_ = isMeasureEcho(line);
     return header;
 }

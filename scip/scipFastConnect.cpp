@@ -7,7 +7,7 @@
 #include "scipConsole.h"
 #include "scipDrain.h"
 #include "scipIo.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipPort.h"
 #include "scipWire.h"
 

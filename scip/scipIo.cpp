@@ -278,6 +278,4 @@ bool writeAll(FILE *stream, const char *data, size_t len) {
     return writeAll(stream, data, len, Deadline::forReply(stream, {len, 0}, "a write"));
 }
 
-bool isEndLine(const char *line) { return strcmp(line, kEndLine) == 0; }
-
 }  // namespace scip

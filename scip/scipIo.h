@@ -26,6 +26,7 @@
 
 #include "scipLineRate.h"
 #include "scipPortTable.h"
+#include "scipReply.h"
 #include "scipWire.h"
 
 namespace scip {
@@ -131,10 +132,6 @@ void skipBuffered(FILE *stream, size_t length);
 bool writeAll(FILE *stream, const char *data, size_t len, const Deadline &deadline);
 // The same with a deadline of its own: room for the data.
 bool writeAll(FILE *stream, const char *data, size_t len);
-
-
-// True if the line is exactly the end line.
-bool isEndLine(const char *line);
 
 }  // namespace scip
 

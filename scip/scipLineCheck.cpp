@@ -1,4 +1,4 @@
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipConsole.h"
 
 #include <cstdio>

@@ -1,8 +1,7 @@
-#include "scipSingleScan.h"
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipWire.h"
 
 #include <cstdio>
@@ -17,7 +16,9 @@ bool readTimeStamp(tPort *port, const Deadline &deadline) {
         lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, "NO TIME-STAMP\n", true);
         return false;
     }
-    if (checkedLineFits(timeStamp, strlen(timeStamp))) return true;
+    const size_t length = strlen(timeStamp);
+    if (timeStampFits(TimeStampRule::checkFits, timeStamp, length)) return true;
+    checkedLineFits(timeStamp, length);  // says why
     drainPort(port);
     return false;
 }

@@ -3,7 +3,7 @@
 #include "scipStreamState.h"
 
 #include "scipIo.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipWire.h"
 
 #include <algorithm>
@@ -21,15 +21,6 @@ using scip::StampedReader;
 
 namespace {
 
-// A data line carries at most 64 characters, then (SCIP2) its check character.
-constexpr size_t kMaxDataPerLine = scip::kDataCharsPerLine;
-
-bool allEncoded(const char *text, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!scip::isEncoded(text[i])) return false;
-    return true;
-}
-
 // A line quoted in a reason: without its line feed, at most 40 characters.
 struct Quoted {
     char text[48];
@@ -42,7 +33,7 @@ struct Quoted {
 };
 
 bool isOurEcho(const scipStream &s, const char *line, const StampedLine &info) {
-    return info.complete && info.length == s.cmdLength && memcmp(line, s.cmd, scip::kBlockEchoCompared) == 0;
+    return scip::echoFits(scip::EchoRule::streamBlock, line, info.length, s.cmd, s.cmdLength);
 }
 
 // The next line: an echo held back from the last block, or one from the line.
@@ -100,7 +91,6 @@ Block pausedInBlock(scipStream &s, const char *where) {
 // reader's buffer; the full checked lines that it holds, nearly all of a
 // block, go in one pass, each checked and copied at once.
 Block readDataLines(scipStream &s, StampedLine &end) {
-    const size_t trim = static_cast<size_t>(s.format.lineTrim);
     const bool check = s.version == 2;
     StampedLine info;
     bool broken = false;
@@ -111,8 +101,8 @@ Block readDataLines(scipStream &s, StampedLine &end) {
             const size_t heldLength = s.reader.peek(&held);
             const size_t lines =
                 scip::copyFullCheckedLines(held, heldLength, s.text.text + length, s.text.capacity - length);
-            s.reader.skip(lines * (kMaxDataPerLine + scip::kDataLineFraming));
-            length += lines * kMaxDataPerLine;
+            s.reader.skip(lines * (scip::kDataCharsPerLine + scip::kDataLineFraming));
+            length += lines * scip::kDataCharsPerLine;
             number += static_cast<int>(lines);
         }
         StampedReader::Result r = s.reader.nextLine(kBlockPauseSeconds, info);
@@ -129,19 +119,20 @@ Block readDataLines(scipStream &s, StampedLine &end) {
             return broken ? Block::kLost : streamReason(s, Block::kLost, "the block's end line is missing");
         }
         if (broken) continue;
-        const size_t data = info.length > trim ? info.length - trim : 0;
-        if (!info.complete || data == 0 || data > kMaxDataPerLine) {
+        const scip::DataLine judged =
+            scip::judgeDataLine(scip::DataLineRule::stream, s.format, line, info.length, info.complete);
+        if (judged.kind == scip::DataLine::badLength) {
             broken = true;
             streamReason(s, Block::kLost, "data line %d of %zu characters", number, info.length);
-        } else if (check && !scip::lineCheckFits(line, info.length)) {
+        } else if (judged.kind == scip::DataLine::badCheck) {
             broken = true;
             streamReason(s, Block::kLost, "data line %d: wrong check character", number);
-        } else if (data > s.text.capacity - length) {
+        } else if (judged.chars > s.text.capacity - length) {
             broken = true;
             streamReason(s, Block::kLost, "more than %d values", s.count);
         } else {
-            memcpy(s.text.text + length, line, data);
-            length += data;
+            memcpy(s.text.text + length, line, judged.chars);
+            length += judged.chars;
         }
     }
     if (broken) return Block::kLost;
@@ -237,18 +228,17 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
-    const bool measuring = strcmp(line, scip::kMeasureBlockStatus) == 0;
+    const bool measuring = scip::isMeasureBlockStatus(line);
     if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
 
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     if (r == StampedReader::kSilent) return pausedInBlock(s, "time stamp line");
-    if (!info.complete || info.length != scip::kTimeStampLineBytes || !allEncoded(line, scip::kTimeStampChars) ||
-        !scip::lineCheckFits(line, info.length)) {
+    if (!info.complete || !scip::timeStampFits(scip::TimeStampRule::exact, line, info.length)) {
         s.resync = !isEndLine(line);
         return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
     }
-    const uint32_t stamp = static_cast<uint32_t>(scipDecode(line, scip::kTimeStampChars));
+    const uint32_t stamp = scip::timeStampValue(line);
 
     StampedLine end;
     Block data = readDataLines(s, end);
@@ -272,7 +262,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
     StampedReader::Result r = s.reader.readLine(line, s.silence, echo);
     if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
     const Quoted echoText(line);
-    const bool echoOk = echo.complete && strcmp(line, s.cmd) == 0;
+    const bool echoOk = scip::echoFits(scip::EchoRule::exact, line, echo.length, s.cmd, s.cmdLength);
     StampedLine info;
     r = s.reader.readLine(line, kBlockPauseSeconds, info);
     if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);

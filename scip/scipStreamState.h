@@ -6,7 +6,7 @@
 #include "scip.h"
 #include "scipClock.h"
 #include "scipCommand.h"
-#include "scipDataBlock.h"
+#include "scipReply.h"
 #include "scipStampedReader.h"
 
 #include <cstdarg>

@@ -4,7 +4,7 @@
 
 #include "scipCommand.h"
 #include "scipConsole.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 #include "scipWire.h"
 #include "scipStampedReader.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SimSensor.h"
-#include "scipLineCheck.h"
+#include "scipReply.h"
 
 namespace {
 
