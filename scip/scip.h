@@ -547,9 +547,9 @@ int scipStreamStop(scipStream *stream);
 typedef struct {
     uint32_t sensorTime;      /* ms since the sensor booted, 24 bits, as sent */
     double sentMonotonic;     /* CLOCK_MONOTONIC seconds right before "TM1" was written */
-    double answeredMonotonic; /* CLOCK_MONOTONIC seconds once its echo and status had come */
+    double answeredMonotonic; /* CLOCK_MONOTONIC seconds once its whole reply had come */
     unsigned askedBytes;      /* bytes of the question, "TM1" and its line feed */
-    unsigned answeredBytes;   /* bytes of the reply that had come by then */
+    unsigned answeredBytes;   /* bytes of that reply, its empty line included */
 } scipTimeReading;
 
 typedef struct {

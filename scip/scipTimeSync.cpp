@@ -17,9 +17,12 @@
 namespace {
 
 const char kAskTime[] = "TM1\n";
-// Bytes of a "TM1" reply that have come when its status line has: the echo
-// and the status line.
-constexpr unsigned kAnsweredBytes = sizeof kAskTime - 1 + scip::kStatusLineBytes;
+// Bytes of a whole "TM1" reply: the echo, the status line, the time stamp
+// line and the empty line. The reading's answer is taken once all have
+// come: a line that hands a reply over whole, as a pty or a USB sensor
+// does, then bounds it as tightly as one that delivers it byte by byte.
+constexpr unsigned kAnsweredBytes =
+    sizeof kAskTime - 1 + scip::kStatusLineBytes + scip::kTimeStampLineBytes + sizeof scip::kEndLine - 1;
 // The readings are spread over the sensor's millisecond: each starts this
 // much of a millisecond later in it than the one before (the golden
 // section, so that any number of them covers it evenly), after a pause of
@@ -59,7 +62,6 @@ namespace scip {
 
 int askSensorTime(tPort *port, const Deadline &deadline, int &sensorMs, double *answered) {
     int result = exchange(port, kAskTime, 2, deadline);
-    if (answered != nullptr) *answered = scip::clockSeconds(CLOCK_MONOTONIC);
     if (result != 0) return result;
     char timeStamp[kLineBufSize];
     if (!readLine(port->stream, timeStamp, deadline)) {
@@ -67,6 +69,7 @@ int askSensorTime(tPort *port, const Deadline &deadline, int &sensorMs, double *
         return -1;
     }
     if (receiveEnd(port, deadline) != 0) return -1;
+    if (answered != nullptr) *answered = scip::clockSeconds(CLOCK_MONOTONIC);
     if (strlen(timeStamp) != kTimeStampLineBytes) {
         failure(SCIP_FAILURE_BAD_REPLY, "INVALID TIME-STAMP\n");
         return -1;

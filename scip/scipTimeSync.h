@@ -12,7 +12,7 @@ namespace scip {
 // stamp is checked and decoded into `sensorMs`. 0, the exchange's result,
 // or -1 (with "NO TIME-STAMP\n", "INVALID TIME-STAMP\n" or the check
 // character's failure line). `answered`, when given, receives the monotonic
-// time at which the echo and status line had come.
+// time at which the whole reply, its empty line included, had come.
 int askSensorTime(tPort *port, const Deadline &deadline, int &sensorMs, double *answered = nullptr);
 
 }  // namespace scip

@@ -158,6 +158,24 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
         const double offset = truths.front().hostMonotonic - sensorSeconds;  // the stamp's floor: up to 1 ms over
         EXPECT_GT(offset, sync.offset - sync.offsetBound - 0.2e-3);
         EXPECT_LT(offset, sync.offset + sync.offsetBound + 1.2e-3);
+
+        // Less the line's time for the question and for the bytes of the
+        // reply each reading counts, the readings still bound the clock, and
+        // together within a fraction of a millisecond: a pty at 115200 bps
+        // hands a reply over whole, so a reading that counted only its first
+        // lines as come would leave most of a millisecond more.
+        const double perByte = line.pace ? 10.0 / line.bitrate : 0;
+        double low = -1e300, high = 1e300;
+        for (int j = 0; j < sync.count; ++j) {
+            const scipTimeReading &r = sync.readings[j];
+            const double ms = static_cast<double>((r.sensorTime - sync.readings[0].sensorTime) & 0xFFFFFFu) +
+                              sync.readings[0].sensorTime;
+            low = std::max(low, r.sentMonotonic + r.askedBytes * perByte - (ms + 1) * 1e-3);
+            high = std::min(high, r.answeredMonotonic - r.answeredBytes * perByte - ms * 1e-3);
+        }
+        EXPECT_LT(high - low, 0.8e-3);
+        EXPECT_GT(offset, low - 0.2e-3);
+        EXPECT_LT(offset, high + 1.2e-3);
     }
 }
 
