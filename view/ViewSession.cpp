@@ -1,5 +1,6 @@
 #include "ViewSession.h"
 
+#include "ListenSocket.h"
 #include "Messages.h"
 #include "SensorInfo.h"
 #include "ScanFeed.h"
@@ -88,6 +89,9 @@ int serve(LinkTarget target, const ServeOptions &options, FILE *data) {
     target.simScanPeriodMs = cli::kRealScanPeriodMs;
     const sigset_t signals = blockedSignals();
 
+    // The port first: one in use is said at once, before the sensor is
+    // looked for (a full detection takes seconds) and its line touched.
+    ListenSocket listening(address, options.port);
     cli::SensorLink link(target);
     cli::ScanRequest request;
     request.chars = link.version() == 1 ? 2 : 3;
@@ -103,7 +107,7 @@ int serve(LinkTarget target, const ServeOptions &options, FILE *data) {
     readAngles(summary);
 
     ScanFeed feed;
-    WebServer server(options, feed, encodeInfo(summary), summary.device);
+    WebServer server(std::move(listening), options, feed, encodeInfo(summary), summary.device);
     const std::string url = "http://" + address + ":" + std::to_string(server.port()) + "/";
     fprintf(data, "%s\n", url.c_str());
     fflush(data);
@@ -126,9 +130,11 @@ int serve(LinkTarget target, const ServeOptions &options, FILE *data) {
         }
     }
     server.flushEnd(kFarewellSeconds);
-    if (server.droppedViewers() > 0)
-        note("view: %llu viewer(s) were dropped for not taking their data",
-             static_cast<unsigned long long>(server.droppedViewers()));
+    if (server.droppedViewers() > 0 || server.skippedScans() > 0)
+        note("view: %llu viewer(s) were dropped for not taking their data, %llu scan(s) were skipped by viewers "
+             "not ready for them",
+             static_cast<unsigned long long>(server.droppedViewers()),
+             static_cast<unsigned long long>(server.skippedScans()));
     if (lost) throw cli::SensorError("the sensor line is lost; the page says so");
     note("view: stopped (signal %d); laser off", received);
     return cli::kExitOk;

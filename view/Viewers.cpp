@@ -22,7 +22,7 @@ public:
         if (now.latest) nextNumber_ = now.latest->number();
     }
 
-    std::string due(const ScanFeed::Snapshot &now) override {
+    std::string due(const ScanFeed::Snapshot &now, Clock::time_point) override {
         if (!infoSent_) {
             infoSent_ = true;
             return ws::frame(ws::kText, *info_);
@@ -51,6 +51,7 @@ public:
     }
 
     bool ended() const override { return ended_; }
+    uint64_t skipped() const override { return dropped_; }
 
 private:
     std::shared_ptr<const std::string> info_;
@@ -94,25 +95,27 @@ public:
             ws::frame(ws::kText, JsonObject().text("op", "advertise").raw("channels", "[" + channel + "]").json());
     }
 
-    std::string due(const ScanFeed::Snapshot &now) override {
+    std::string due(const ScanFeed::Snapshot &now, Clock::time_point at) override {
         if (!greeting_.empty()) return std::move(greeting_);
         if (ended_) return "";
-        if (now.end) {
-            ended_ = true;
-            const std::string status =
-                JsonObject().text("op", "status").number("level", 2).text("message", *now.end).json();
-            return ws::frame(ws::kText, status) + ws::closeFrame(ws::kGoingAway, *now.end);
+        std::string frames;
+        if (subscription_ >= 0 && now.latest && nextNumber_ <= now.latest->number()) {
+            const uint64_t number = now.latest->number();
+            if (counting_) skipped_ += number - nextNumber_;
+            counting_ = true;
+            nextNumber_ = number + 1;
+            frames = scanFrame(*now.latest);
         }
-        if (subscription_ < 0 || !now.latest || nextNumber_ > now.latest->number()) return "";
-        nextNumber_ = now.latest->number() + 1;
-        const std::string &json = now.latest->laserScanJson();
-        std::string payload;
-        payload.reserve(13 + json.size());
-        payload += static_cast<char>(kMessageData);
-        appendLe<uint32_t>(payload, static_cast<uint32_t>(subscription_));
-        appendLe<uint64_t>(payload, now.latest->laserScanTime());
-        payload += json;
-        return ws::frame(ws::kBinary, payload);
+        if (now.end) {
+            // Its last scan and its last count, whatever the time, then why.
+            ended_ = true;
+            if (skipped_ > skippedTold_) frames += skippedStatus(at);
+            frames += ws::frame(ws::kText, status(2, *now.end, nullptr));
+            return frames + ws::closeFrame(ws::kGoingAway, *now.end);
+        }
+        if (skipped_ > skippedTold_ && (!toldOnce_ || at - toldAt_ >= kSkippedStatusEvery))
+            frames += skippedStatus(at);
+        return frames;
     }
 
     void heard(const ws::Message &message) override {
@@ -126,7 +129,10 @@ public:
                         subscription_ = static_cast<int64_t>(each.at("id").number);
             } else if (op == "unsubscribe") {
                 for (const json::Value &id : request.at("subscriptionIds").array)
-                    if (static_cast<int64_t>(id.number) == subscription_) subscription_ = -1;
+                    if (static_cast<int64_t>(id.number) == subscription_) {
+                        subscription_ = -1;
+                        counting_ = false;  // what comes before a new subscription is not its
+                    }
             }
         } catch (const json::ParseError &) {
             // A request it cannot read changes nothing.
@@ -134,12 +140,46 @@ public:
     }
 
     bool ended() const override { return ended_; }
+    uint64_t skipped() const override { return skipped_; }
 
 private:
+    static std::string status(int level, const std::string &message, const char *id) {
+        JsonObject object;
+        object.text("op", "status").number("level", level).text("message", message);
+        if (id != nullptr) object.text("id", id);
+        return object.json();
+    }
+
+    std::string skippedStatus(Clock::time_point at) {
+        skippedTold_ = skipped_;
+        toldOnce_ = true;
+        toldAt_ = at;
+        const std::string message = "this client skipped " + std::to_string(skipped_) +
+                                    " scan(s) so far: newer ones came while it was still taking an earlier one, "
+                                    "and only the newest is sent";
+        return ws::frame(ws::kText, status(1, message, kSkippedStatusId));
+    }
+
+    std::string scanFrame(const ScanFeed::Published &scan) const {
+        const std::string &json = scan.laserScanJson();
+        std::string payload;
+        payload.reserve(13 + json.size());
+        payload += static_cast<char>(kMessageData);
+        appendLe<uint32_t>(payload, static_cast<uint32_t>(subscription_));
+        appendLe<uint64_t>(payload, scan.laserScanTime());
+        payload += json;
+        return ws::frame(ws::kBinary, payload);
+    }
+
     std::string greeting_;  // serverInfo and advertise, until sent
     bool ended_ = false;
     int64_t subscription_ = -1;
+    bool counting_ = false;  // given a scan on this subscription
     uint64_t nextNumber_ = 0;
+    uint64_t skipped_ = 0;
+    uint64_t skippedTold_ = 0;  // in its last warning
+    bool toldOnce_ = false;
+    Clock::time_point toldAt_;
 };
 
 }  // namespace

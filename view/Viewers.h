@@ -7,7 +7,9 @@
 //   for it, a lost block is reported before its next scan;
 // - a Foxglove client (subprotocol foxglove.websocket.v1): the server's
 //   info and the LaserScan channel, then once subscribed the newest scan
-//   whenever its last one has been written.
+//   whenever its last one has been written (and at the end); the scans it
+//   skipped meanwhile are said in a warning status, at most once a second
+//   and only when their count grew, and at the end.
 //
 // At the end each gets why, then a close frame.
 #ifndef RANGEFINDER_VIEW_VIEWERS_H
@@ -16,21 +18,29 @@
 #include "ScanFeed.h"
 #include "WebSocketFrames.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace view {
 
+using Clock = std::chrono::steady_clock;
+
 class Viewer {
 public:
     virtual ~Viewer() = default;
-    // The frames due now (empty: nothing). Asked again once they are written.
-    virtual std::string due(const ScanFeed::Snapshot &now) = 0;
+    // The frames due now, the feed as it is at `at` (empty: nothing). Asked
+    // again once they are written, and on every round of the server's loop.
+    virtual std::string due(const ScanFeed::Snapshot &now, Clock::time_point at) = 0;
     // A message from the viewer (text or binary, whole).
     virtual void heard(const ws::Message &message) = 0;
     // The end has been handed over: after it is written, the connection closes.
     virtual bool ended() const = 0;
+    // Scans published since it began to take them that it was not given
+    // because newer ones came while it still took an earlier one (or, a
+    // page, had not asked for the next).
+    virtual uint64_t skipped() const = 0;
 };
 
 // info: the page's first message (Messages.h's encodeInfo).
@@ -40,6 +50,11 @@ constexpr const char *kFoxgloveSubprotocol = "foxglove.websocket.v1";
 // The one channel advertised to Foxglove clients.
 constexpr int kLaserScanChannel = 1;
 constexpr const char *kLaserScanTopic = "/scan";
+// The id of a Foxglove client's warning that it skipped scans: each one
+// replaces the one before.
+constexpr const char *kSkippedStatusId = "skipped-scans";
+// The least time between two of those warnings.
+constexpr std::chrono::seconds kSkippedStatusEvery{1};
 
 // name: the server's name in its info; device: the sensor's path, in its metadata.
 std::unique_ptr<Viewer> foxgloveViewer(const std::string &name, const std::string &device);

@@ -33,8 +33,6 @@ namespace view {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 double secondsSince(Clock::time_point then, Clock::time_point now) {
     return std::chrono::duration<double>(now - then).count();
 }
@@ -106,6 +104,7 @@ struct Connection {
     std::string in, out;
     size_t sent = 0;  // bytes of `out` written
     std::unique_ptr<Viewer> viewer;
+    uint64_t skippedCounted = 0;  // of viewer->skipped(), in the server's sum
     ws::FrameReader frames;
 
     bool pending() const { return sent < out.size(); }
@@ -115,13 +114,15 @@ struct Connection {
 
 class WebServer::Loop {
 public:
-    Loop(const ServeOptions &options, ScanFeed &feed, std::string pageInfo, std::string device)
+    Loop(ListenSocket listening, const ServeOptions &options, ScanFeed &feed, std::string pageInfo,
+         std::string device)
         : options_(options),
           feed_(feed),
           pageInfo_(std::make_shared<const std::string>(std::move(pageInfo))),
-          device_(std::move(device)) {
+          device_(std::move(device)),
+          listening_(std::move(listening)),
+          listen_(listening_.fd()) {
         allowDescriptors(options.maxViewers + kMaxWaitingRequests + 64);
-        listen();
         hosts_.emplace(options.address, options.allowHosts, options.allowOrigins);
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -145,8 +146,9 @@ public:
         closeAll();
     }
 
-    int port() const { return port_; }
+    int port() const { return listening_.port(); }
     uint64_t dropped() const { return dropped_; }
+    uint64_t skipped() const { return skipped_; }
 
     bool flushEnd(double seconds) {
         std::unique_lock<std::mutex> lock(endMutex_);
@@ -154,39 +156,8 @@ public:
     }
 
 private:
-    void listen() {
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(options_.port));
-        const std::string where = options_.address + ":" + std::to_string(options_.port);
-        if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1)
-            throw std::runtime_error("cannot serve on " + where + ": not an IPv4 address");
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        if (listen_ < 0 || setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-            bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listen_, 512) != 0) {
-            const int error = errno;
-            closeAll();
-            throw std::runtime_error("cannot serve on " + where + ": " + std::strerror(error) + bindAdvice(error));
-        }
-        socklen_t size = sizeof address;
-        getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-
-    // What the user can do about a listening socket refused with `error`.
-    static std::string bindAdvice(int error) {
-        switch (error) {
-        case EADDRINUSE: return " (another program listens there: --port N chooses another port, --port 0 any free one)";
-        case EADDRNOTAVAIL: return " (no address of this machine: --bind takes one of its own, or 0.0.0.0)";
-        case EACCES: return " (ports below 1024 need privileges: --port N chooses another)";
-        default: return "";
-        }
-    }
-
     void closeAll() {
-        for (int *fd : {&listen_, &epoll_, &wake_})
+        for (int *fd : {&epoll_, &wake_})
             if (*fd >= 0) {
                 ::close(*fd);
                 *fd = -1;
@@ -537,7 +508,11 @@ private:
     // Hands a viewer what is due once its last message has been written.
     void serve(Connection &c) {
         while (c.fd >= 0 && c.stage == Connection::Stage::Open && !c.pending()) {
-            std::string frames = c.viewer->due(snapshot_);
+            std::string frames = c.viewer->due(snapshot_, now_);
+            // Counted as it grows, so that a viewer gone leaves its part.
+            const uint64_t skipped = c.viewer->skipped();
+            skipped_ += skipped - c.skippedCounted;
+            c.skippedCounted = skipped;
             if (frames.empty()) return;
             if (c.viewer->ended())
                 finishWith(c, std::move(frames));
@@ -613,9 +588,9 @@ private:
     ScanFeed &feed_;
     std::shared_ptr<const std::string> pageInfo_;
     std::string device_;
-    std::optional<HostCheck> hosts_;  // once listening
-    int listen_ = -1, epoll_ = -1, wake_ = -1;
-    int port_ = 0;
+    ListenSocket listening_;
+    std::optional<HostCheck> hosts_;
+    int listen_, epoll_ = -1, wake_ = -1;
     std::map<uint64_t, std::unique_ptr<Connection>> connections_;  // by key
     std::vector<uint64_t> closed_;                                 // keys of connections closed, to be removed
     uint64_t nextKey_ = kFirstConnectionKey;
@@ -625,19 +600,22 @@ private:
     std::vector<std::string> refusedOrigins_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> skipped_{0};
     std::mutex endMutex_;
     std::condition_variable endWritten_;
     bool endsDone_ = false;
     std::thread thread_;
 };
 
-WebServer::WebServer(const ServeOptions &options, ScanFeed &feed, std::string pageInfo, std::string device)
-    : loop_(std::make_unique<Loop>(options, feed, std::move(pageInfo), std::move(device))) {}
+WebServer::WebServer(ListenSocket listening, const ServeOptions &options, ScanFeed &feed, std::string pageInfo,
+                     std::string device)
+    : loop_(std::make_unique<Loop>(std::move(listening), options, feed, std::move(pageInfo), std::move(device))) {}
 
 WebServer::~WebServer() = default;
 
 int WebServer::port() const { return loop_->port(); }
 bool WebServer::flushEnd(double seconds) { return loop_->flushEnd(seconds); }
 uint64_t WebServer::droppedViewers() const { return loop_->dropped(); }
+uint64_t WebServer::skippedScans() const { return loop_->skipped(); }
 
 }  // namespace view

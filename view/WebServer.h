@@ -7,6 +7,7 @@
 #ifndef RANGEFINDER_VIEW_WEBSERVER_H
 #define RANGEFINDER_VIEW_WEBSERVER_H
 
+#include "ListenSocket.h"
 #include "ScanFeed.h"
 
 #include <cstddef>
@@ -43,9 +44,11 @@ struct ServeOptions {
 
 class WebServer {
 public:
-    // pageInfo: the page's first message; device: the sensor, for Foxglove's
-    // server info. std::runtime_error if it cannot listen there.
-    WebServer(const ServeOptions &options, ScanFeed &feed, std::string pageInfo, std::string device);
+    // Serves on `listening` (taken for options.address): pageInfo is the
+    // page's first message; device the sensor, for Foxglove's server info.
+    // std::runtime_error if it cannot serve.
+    WebServer(ListenSocket listening, const ServeOptions &options, ScanFeed &feed, std::string pageInfo,
+              std::string device);
     ~WebServer();  // closes every connection
     WebServer(const WebServer &) = delete;
     WebServer &operator=(const WebServer &) = delete;
@@ -55,6 +58,8 @@ public:
     bool flushEnd(double seconds);
     // Viewers dropped so far for not taking what they were sent.
     uint64_t droppedViewers() const;
+    // Scans that viewers, gone or still here, skipped so far (Viewer::skipped).
+    uint64_t skippedScans() const;
 
 private:
     class Loop;

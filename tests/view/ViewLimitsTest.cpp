@@ -1,8 +1,10 @@
 // `rangefinder view` under viewers that misbehave, against a simulated
 // sensor in this process, through the tests' own WebSocket client: one
-// that stops reading, hundreds at once, requests that never finish, a page
-// of another site under a name of its own, frames that break the rules.
+// that stops reading, one that reads too slowly for every scan, hundreds at
+// once, requests that never finish, a page of another site under a name of
+// its own, frames that break the rules; and a port it cannot have.
 #include "ChildProcess.h"
+#include "PtyPeer.h"
 #include "RawClient.h"
 #include "ScanBytes.h"
 
@@ -12,13 +14,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <poll.h>
+#include <regex>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -28,10 +36,23 @@ using namespace std::chrono_literals;
 constexpr int kFirst = 44, kLast = 725;
 constexpr auto kProgramWait = 20s;  // generous: only there to catch a hang
 
+// The program under test. RF_TOOL runs another build of it against these tests.
+std::string toolPath() {
+    const char *tool = std::getenv("RF_TOOL");
+    return tool != nullptr ? tool : RF_TOOL_PATH;
+}
+
+// Its environment: no cache of earlier connections to read or leave.
+testsupport::ChildOptions toolOptions() {
+    testsupport::ChildOptions child;
+    child.unsetEnv = {"HOME", "XDG_CACHE_HOME"};
+    return child;
+}
+
 // The program in the background, its messages gathered as they come.
 class ViewProcess {
 public:
-    explicit ViewProcess(const std::vector<std::string> &args) : process_(argv(args), options()) {
+    explicit ViewProcess(const std::vector<std::string> &args) : process_(argv(args), toolOptions()) {
         const std::string url = process_.readLine(kProgramWait).value_or("");
         const std::string prefix = "http://127.0.0.1:";
         if (url.rfind(prefix, 0) == 0) port_ = std::stoi(url.substr(prefix.size()));
@@ -53,16 +74,9 @@ public:
 
 private:
     static std::vector<std::string> argv(const std::vector<std::string> &args) {
-        // RF_TOOL runs another build of the program against these tests.
-        const char *tool = std::getenv("RF_TOOL");
-        std::vector<std::string> all{tool != nullptr ? tool : RF_TOOL_PATH, "view", "--port", "0"};
+        std::vector<std::string> all{toolPath(), "view", "--port", "0"};
         all.insert(all.end(), args.begin(), args.end());
         return all;
-    }
-    static testsupport::ChildOptions options() {
-        testsupport::ChildOptions child;
-        child.unsetEnv = {"HOME", "XDG_CACHE_HOME"};
-        return child;
     }
     testsupport::ChildProcess process_;
     int port_ = 0;
@@ -204,6 +218,168 @@ TEST_P(StalledViewers, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StalledViewers, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Foxglove" : "Page"; });
+
+// A Foxglove client on a thread of its own that takes a scan, then waits
+// `pause` before it reads on (until hurried), and keeps in order what it
+// was told: each scan's stamp, and each skipped-scans warning with the
+// scans it had taken before it. Its small receive buffer and the view's
+// send buffer hold a few scans; the rest it cannot take are skipped.
+class SlowFoxgloveClient {
+public:
+    struct Warning {
+        long count;          // the scans it says were skipped
+        size_t scansBefore;  // scans taken before it came
+    };
+
+    SlowFoxgloveClient(const ViewProcess &view, std::chrono::milliseconds pause)
+        : client_(openFoxgloveClient(view, 4096)), pause_(pause), thread_([this] { run(); }) {}
+    ~SlowFoxgloveClient() {
+        hurry();
+        thread_.join();
+    }
+    void hurry() { slow_ = false; }
+    // Waits (bounded) until it has been warned `n` times.
+    bool waitForWarnings(size_t n, std::chrono::seconds bound) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return warnings_.size() >= n; });
+    }
+    // Waits (bounded) until the view closed the connection.
+    bool waitForClose(std::chrono::seconds bound) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return closed_; });
+    }
+    std::vector<Warning> warnings() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return warnings_;
+    }
+    std::vector<uint64_t> stamps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stamps_;
+    }
+
+private:
+    void run() {
+        static const std::regex status(R"re("op"\s*:\s*"status")re"), level(R"re("level"\s*:\s*(\d))re"),
+            skipped(R"re(skipped (\d+) scan)re");
+        while (std::optional<Frame> frame = client_->next(kClientWaitSeconds)) {
+            std::smatch match;
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (frame->opcode == 0x2) {
+                stamps_.push_back(readLe(frame->payload, 5, 8));
+            } else if (frame->opcode == 0x1 && std::regex_search(frame->payload, status) &&
+                       std::regex_search(frame->payload, match, level)) {
+                if (match[1] == "1" && std::regex_search(frame->payload, match, skipped))
+                    warnings_.push_back({std::stol(match[1]), stamps_.size()});
+            } else if (frame->opcode == 0x8) {
+                break;
+            }
+            lock.unlock();
+            changed_.notify_all();
+            if (frame->opcode == 0x2 && slow_) std::this_thread::sleep_for(pause_);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<RawClient> client_;
+    const std::chrono::milliseconds pause_;
+    std::atomic<bool> slow_{true};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint64_t> stamps_;
+    std::vector<Warning> warnings_;
+    bool closed_ = false;
+    std::thread thread_;
+};
+
+// The sequence numbers a Foxglove stamp (ns) can belong to, from a page
+// that took the same scans with the times they were taken: the one whose
+// time it is, or, when the page missed that scan, those between its
+// neighbours.
+std::pair<uint64_t, uint64_t> sequencesAt(const std::vector<std::string> &page, uint64_t stamp) {
+    uint64_t below = 0, above = UINT64_MAX;
+    for (const std::string &scan : page) {
+        const double taken = readDouble(scan, 48) * 1e9, there = static_cast<double>(stamp);
+        const uint64_t sequence = sequenceOf(scan);
+        if (std::abs(taken - there) < 2000) return {sequence, sequence};  // scans come milliseconds apart
+        if (taken < there) below = std::max(below, sequence + 1);
+        if (taken > there && sequence > 0) above = std::min(above, sequence - 1);
+    }
+    return {below, above};
+}
+
+// The count of scans skipped by viewers in the view's closing line, or -1.
+long skippedInClosingLine(const std::string &messages) {
+    static const std::regex line(R"re(view: \d+ viewer\(s\) were dropped for not taking their data, (\d+) scan\(s\) were skipped by viewers)re");
+    std::smatch match;
+    return std::regex_search(messages, match, line) ? std::stol(match[1]) : -1;
+}
+
+TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCountsIt) {
+    sim::Sensor sensor(sensorEvery(5));  // 200 scans a second
+    sensor.start();
+    ViewProcess view({sensor.path()});
+    ASSERT_GT(view.port(), 0);
+    // A page that takes every scan as it comes, with its sequence number
+    // and arrival time: what the Foxglove client is checked against.
+    auto page = std::make_unique<ReadingViewer>(view);
+    ASSERT_TRUE(page->waitBeyond(5));
+    SlowFoxgloveClient slow(view, 20ms);
+    ASSERT_TRUE(slow.waitForWarnings(3, 60s)) << view.messages();
+    slow.hurry();
+    EXPECT_EQ(view.stop(SIGINT, kProgramWait).code, 0) << view.messages();
+    ASSERT_TRUE(slow.waitForClose(30s));
+    const std::vector<std::string> pageScans = page->scans();
+    page.reset();
+
+    const std::vector<SlowFoxgloveClient::Warning> warnings = slow.warnings();
+    const std::vector<uint64_t> stamps = slow.stamps();
+    ASSERT_FALSE(stamps.empty());
+    const std::pair<uint64_t, uint64_t> first = sequencesAt(pageScans, stamps.front());
+    long before = 0;
+    for (const SlowFoxgloveClient::Warning &warning : warnings) {
+        SCOPED_TRACE("warning of " + std::to_string(warning.count) + " after " +
+                     std::to_string(warning.scansBefore) + " scans");
+        // Only when the count grew.
+        EXPECT_GT(warning.count, before);
+        before = warning.count;
+        // What it took and what it skipped are every scan from its first
+        // to the last it took before the warning.
+        ASSERT_GT(warning.scansBefore, 0u);
+        const std::pair<uint64_t, uint64_t> last = sequencesAt(pageScans, stamps[warning.scansBefore - 1]);
+        const uint64_t accounted = warning.scansBefore + static_cast<uint64_t>(warning.count);
+        EXPECT_GE(accounted, last.first - first.second + 1);
+        EXPECT_LE(accounted, last.second - first.first + 1);
+    }
+    // The page took its scans as they came, so nearly all are pinned.
+    ASSERT_FALSE(pageScans.empty());
+    EXPECT_LT(droppedOf(pageScans.back()), pageScans.size() / 10) << "the reference page fell behind";
+
+    // The closing line's sum holds the client's last count and the page's
+    // (which took nearly every scan), and nothing twice.
+    const long total = skippedInClosingLine(view.messages());
+    ASSERT_GE(total, 0) << view.messages();
+    EXPECT_GE(total, warnings.back().count + static_cast<long>(droppedOf(pageScans.back())));
+    EXPECT_LE(total, warnings.back().count + static_cast<long>(droppedOf(pageScans.back())) + 50);
+}
+
+TEST(SkippedScans, AClientThatKeepsUpIsToldNothing) {
+    sim::Sensor sensor(sensorEvery(100));  // the pace of the real sensor
+    sensor.start();
+    ViewProcess view({sensor.path()});
+    ASSERT_GT(view.port(), 0);
+    std::unique_ptr<RawClient> client = openFoxgloveClient(view);
+    int scans = 0;
+    while (scans < 20) {
+        std::optional<Frame> frame = client->next();
+        ASSERT_TRUE(frame) << "scan " << scans << " did not come";
+        if (frame->opcode == 0x2) ++scans;
+        EXPECT_EQ(frame->payload.find("\"op\":\"status\""), std::string::npos) << frame->payload;
+    }
+    EXPECT_EQ(view.stop(SIGINT, kProgramWait).code, 0) << view.messages();
+    EXPECT_EQ(view.messages().find("were skipped"), std::string::npos) << view.messages();
+}
 
 TEST(ViewLimits, HundredsOfViewersAtOnceAndAClearRefusalPastTheLimit) {
     sim::Sensor sensor(sensorEvery(20));
@@ -367,6 +543,64 @@ TEST(ViewLimits, FramesThatBreakTheRulesCloseTheirConnectionAndNothingElse) {
     std::unique_ptr<RawClient> viewer = openViewer(view);
     EXPECT_TRUE(viewer->nextBinary());
     EXPECT_EQ(view.stop(SIGINT, kProgramWait).code, 0) << view.messages();
+}
+
+}  // namespace
+
+namespace {
+
+// A port of 127.0.0.1 that another program listens on.
+class BusyPort {
+public:
+    BusyPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), size) != 0 || listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on a loopback port");
+        port_ = ntohs(address.sin_port);
+    }
+    ~BusyPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Detecting a sensor that never answers takes about 13 s; this only catches a hang.
+constexpr auto kRefusalWait = 90s;
+
+TEST(ViewStart, AnAddressItCannotHaveIsSaidBeforeTheSensorLineIsTouched) {
+    BusyPort busy;
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"a port another program listens on", {"--port", std::to_string(busy.port())},
+         ": Address already in use (another program listens there: --port N chooses another port, --port 0 any "
+         "free one)"},
+        {"an address of no interface here", {"--bind", "192.0.2.1", "--port", "0"},
+         "(no address of this machine: --bind takes one of its own, or 0.0.0.0)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A line with nothing behind it: a probe would be heard here, and
+        // would wait out a full detection before the port was looked at.
+        testsupport::PtyPeer line;
+        std::vector<std::string> argv{toolPath(), "view", line.path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const testsupport::Finished run = testsupport::runToEnd(argv, kRefusalWait, toolOptions());
+        EXPECT_FALSE(run.status.overran);
+        EXPECT_EQ(run.status.code, 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "an address to open was given";
+        EXPECT_EQ(line.receive(), "") << "the line was probed";
+    }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // A live client on Foxglove's own WebSocket protocol library: connects to
 // the URL, subscribes to the foxglove.LaserScan channel it is offered, and
 // writes each message it receives as one JSON line on its standard output
-// (the channel first), until it has COUNT of them.
+// (the channel first, and each status the server sends where it comes),
+// until it has COUNT of them. With PAUSE_MS it holds still that long after
+// each message, so that it reads too slowly for a fast sensor.
 //
-//   node foxglove_client.js URL COUNT   (NODE_PATH: where the packages are)
+//   node foxglove_client.js URL COUNT [PAUSE_MS]   (NODE_PATH: where the packages are)
 const { FoxgloveClient } = require("@foxglove/ws-protocol");
 const WebSocket = require("ws");
 
-const [url, count] = [process.argv[2], Number(process.argv[3])];
+const [url, count, pauseMs] = [process.argv[2], Number(process.argv[3]), Number(process.argv[4] || 0)];
+const pause = new Int32Array(new SharedArrayBuffer(4));
 const ws = new WebSocket(url, [FoxgloveClient.SUPPORTED_SUBPROTOCOL]);
 const client = new FoxgloveClient({ ws });
 const decoder = new TextDecoder();
@@ -27,6 +30,9 @@ client.on("close", () => {
 client.on("serverInfo", (info) => {
   console.log(JSON.stringify({ serverInfo: info }));
 });
+client.on("status", (status) => {
+  console.log(JSON.stringify({ status, afterMessages: received }));
+});
 client.on("advertise", (channels) => {
   for (const channel of channels) {
     if (channel.schemaName !== "foxglove.LaserScan" || subscription !== null) continue;
@@ -43,4 +49,6 @@ client.on("message", ({ subscriptionId, timestamp, data }) => {
     client.close();
     process.exit(0);
   }
+  // Blocks the event loop: nothing more is read from the socket meanwhile.
+  if (pauseMs > 0) Atomics.wait(pause, 0, 0, pauseMs);
 });

@@ -1,10 +1,13 @@
 """Foxglove's live connection to `rangefinder view`, read by Foxglove's own
 WebSocket protocol library (npm's @foxglove/ws-protocol, installed by the
 test into a temporary folder): two such clients and the project's page in
-headless Chromium at once, each receiving scans equal to the scene."""
+headless Chromium at once, each receiving scans equal to the scene and no
+warning; and a client too slow for a fast sensor, warned how many scans it
+skipped."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -12,6 +15,7 @@ import time
 import unittest
 
 from browser import Browser
+from page_test import SimulatedSensor
 from viewer import ViewProgram, tool_environment
 
 TOOL = os.environ.get("RF_TOOL", "rangefinder")
@@ -30,10 +34,10 @@ def built_in_scene():
 class FoxgloveLiveTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.modules = tempfile.mkdtemp(prefix="rf-foxglove-npm-")
         npm = shutil.which("npm")
         if npm is None or shutil.which("node") is None:
             raise unittest.SkipTest("node and npm are not installed")
+        cls.modules = tempfile.mkdtemp(prefix="rf-foxglove-npm-")
         try:
             subprocess.run([npm, "install", "--no-audit", "--no-fund", "--loglevel=error", "--prefix",
                             cls.modules] + PACKAGES, capture_output=True, timeout=180, check=True)
@@ -45,9 +49,9 @@ class FoxgloveLiveTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.modules, ignore_errors=True)
 
-    def client(self, url, count):
+    def client(self, url, count, pause_ms=0):
         env = dict(os.environ, NODE_PATH=os.path.join(self.modules, "node_modules"))
-        return subprocess.Popen(["node", os.path.join(HERE, "foxglove_client.js"), url, str(count)],
+        return subprocess.Popen(["node", os.path.join(HERE, "foxglove_client.js"), url, str(count), str(pause_ms)],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
 
     def test_two_clients_and_a_page_at_once_receive_the_scene(self):
@@ -69,6 +73,8 @@ class FoxgloveLiveTest(unittest.TestCase):
             tab.wait_for("window.viewStats.scansDrawn > 6", WAIT)
 
         for lines in outputs:
+            # Each kept up with the sensor's ten scans a second: no warning.
+            self.assertEqual([line for line in lines if "status" in line], [])
             self.assertEqual(lines[0]["serverInfo"]["name"], "rangefinder view")
             channel = lines[1]["channel"]
             self.assertEqual((channel["topic"], channel["encoding"], channel["schemaEncoding"]),
@@ -88,6 +94,31 @@ class FoxgloveLiveTest(unittest.TestCase):
                 expected = [p["range"] / 1000 if p["range"] >= 20 else 0 for p in points]
                 self.assertEqual(scan["ranges"], expected)
                 self.assertEqual(scan["intensities"], [])
+
+    def test_a_client_too_slow_for_the_sensor_is_warned_how_many_scans_it_missed(self):
+        sensor = SimulatedSensor(["--scan-period", "0"])
+        self.addCleanup(sensor.stop)
+        with ViewProgram(TOOL, [sensor.path]) as program:
+            client = self.client(program.url.replace("http://", "ws://"), 60, pause_ms=30)
+            out, err = client.communicate(timeout=WAIT)
+            self.assertEqual(client.returncode, 0, err.decode())
+            self.assertEqual(program.stop(), 0, program.stderr())
+            closing = program.stderr()
+        lines = [json.loads(line) for line in out.decode().splitlines()]
+        statuses = [line["status"] for line in lines if "status" in line]
+        self.assertTrue(statuses, "no status came")
+        counts = []
+        for status in statuses:
+            self.assertEqual((status["op"], status["level"], status["id"]), ("status", 1, "skipped-scans"))
+            counts.append(int(re.search(r"skipped (\d+) scan", status["message"]).group(1)))
+        self.assertGreater(counts[0], 0)
+        self.assertEqual(counts, sorted(set(counts)), "a warning without a new count")
+        # It was the only viewer: the closing line's count is its own, which
+        # may have grown after the last warning it read.
+        total = re.search(r"viewer\(s\) were dropped for not taking their data, (\d+) scan\(s\) were skipped",
+                          closing)
+        self.assertIsNotNone(total, closing)
+        self.assertGreaterEqual(int(total.group(1)), counts[-1])
 
 
 if __name__ == "__main__":
