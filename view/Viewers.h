@@ -50,8 +50,8 @@ constexpr const char *kFoxgloveSubprotocol = "foxglove.websocket.v1";
 // The one channel advertised to Foxglove clients.
 constexpr int kLaserScanChannel = 1;
 constexpr const char *kLaserScanTopic = "/scan";
-// The id of a Foxglove client's warning that it skipped scans: each one
-// replaces the one before.
+// The id of a Foxglove client's warning that it skipped scans, the same on
+// every one, so that a client may show each in place of the one before.
 constexpr const char *kSkippedStatusId = "skipped-scans";
 // The least time between two of those warnings.
 constexpr std::chrono::seconds kSkippedStatusEvery{1};
