@@ -143,9 +143,9 @@ private:
 
 constexpr const char *kFoxglove = "foxglove.websocket.v1";
 
-// A Foxglove client subscribed to the scans (it takes what the view
-// offers first: its info and the channel).
-std::unique_ptr<RawClient> openFoxgloveClient(const ViewProcess &view, int receiveBuffer = 0) {
+// A Foxglove client, subscribed to the scans unless told (it takes what
+// the view offers first: its info and the channel).
+std::unique_ptr<RawClient> openFoxgloveClient(const ViewProcess &view, int receiveBuffer = 0, bool subscribe = true) {
     auto client = std::make_unique<RawClient>(view.port(), receiveBuffer);
     EXPECT_EQ(client->handshake("/", view.host(), upgradeFields("", kFoxglove)), "HTTP/1.1 101 Switching Protocols");
     EXPECT_NE(client->replyHead().find("Sec-WebSocket-Protocol: foxglove.websocket.v1"), std::string::npos);
@@ -153,7 +153,7 @@ std::unique_ptr<RawClient> openFoxgloveClient(const ViewProcess &view, int recei
         std::optional<Frame> text = client->next();
         EXPECT_TRUE(text && text->payload.find(std::string("\"op\":\"") + op) != std::string::npos) << op;
     }
-    client->sendText(R"({"op":"subscribe","subscriptions":[{"id":1,"channelId":1}]})");
+    if (subscribe) client->sendText(R"({"op":"subscribe","subscriptions":[{"id":1,"channelId":1}]})");
     return client;
 }
 
@@ -398,15 +398,17 @@ TEST(ViewLimits, HundredsOfViewersAtOnceAndAClearRefusalPastTheLimit) {
         }
         for (auto &viewer : viewers) viewer->sendText("ready");
     }
-    // Up to the limit, then one more is told why it is refused.
-    while (viewers.size() < 500) viewers.push_back(openViewer(view));
+    // Up to the limit, Foxglove clients taking the places of pages alike
+    // (not subscribed, so that they take nothing and stay), then one more
+    // of either kind is told why it is refused.
+    while (viewers.size() < 500) viewers.push_back(openFoxgloveClient(view, 0, false));
     RawClient refused(view.port());
     EXPECT_EQ(refused.handshake("/scans", view.host(), upgradeFields()), "HTTP/1.1 503 Service Unavailable");
     EXPECT_NE(refused.replyBody().find("at most 500 viewers"), std::string::npos);
     RawClient alsoRefused(view.port());
     EXPECT_EQ(alsoRefused.handshake("/", view.host(), upgradeFields("", kFoxglove)),
               "HTTP/1.1 503 Service Unavailable");
-    // A place that comes free is taken again.
+    // A place that comes free (a Foxglove client's) is taken again, by a page.
     viewers.pop_back();
     bool admitted = false;
     for (int attempt = 0; attempt < 100 && !admitted; ++attempt) {
