@@ -6,6 +6,8 @@
 #include <JsonText.h>
 #include <LaserScan.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace view {
@@ -38,11 +40,12 @@ public:
             return ws::frame(ws::kText, *now.note);
         }
         const uint64_t number = now.latest->number();
-        dropped_ += static_cast<uint32_t>(number - nextNumber_);
+        dropped_ += number - nextNumber_;
         nextNumber_ = number + 1;
         ready_ = false;
         std::string scan = now.latest->pageMessage();
-        setDropped(scan, dropped_);
+        // The message's field is 32 bits: it stays at its top rather than wrap.
+        setDropped(scan, static_cast<uint32_t>(std::min<uint64_t>(dropped_, UINT32_MAX)));
         return ws::frame(ws::kBinary, scan);
     }
 
@@ -60,7 +63,7 @@ private:
     bool ended_ = false;
     uint64_t nextNumber_ = 0;  // the first scan it may still get
     uint64_t notesSeen_;
-    uint32_t dropped_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 template <class T>
