@@ -69,6 +69,16 @@ def scip2_measure(first, last, group, interval, scans, width):
     return text
 
 
+def scip2_stream_blocks(first, last, group, interval, blocks, width):
+    name = "MS" if width == 2 else "MD"
+    echo = "%s%04d%04d%02d%01d00\n" % (name, first, last, group, interval)
+    text = ""
+    for k in range(blocks):
+        text += echo + "99b\n" + checked(encode(2000 + 100 * k, 4))
+        text += data_lines(ranges(first, last, group, width, seed=k), width) + "\n"
+    return text
+
+
 def scip1_scan(first, last, group):
     cmd = "G%03d%03d%02d\n" % (first, last, group)
     return cmd + "0\n" + data_lines(ranges(first, last, group, 2), 2, check=False) + "\n"
@@ -104,6 +114,21 @@ def main():
         args = bytes([flags]) + u16(first) + u16(span) + bytes([group, interval, scans])
         write("fuzz_scip2_measure", "m%c-%d-%d-x%d" % ("s" if width == 2 else "d", first, first + span, scans),
               args, scip2_measure(first, first + span, group, interval, scans, width))
+
+    # Streams: flags (bit 0: the start's reply given, bit 1: two characters,
+    # bit 3: SCIP1), first, span, group, interval, then the blocks.
+    for first, span, group, interval, blocks, width in [(0, 768, 1, 0, 3, 3), (44, 681, 2, 1, 2, 2),
+                                                        (0, 10, 3, 0, 4, 3)]:
+        flags = 1 | (2 if width == 2 else 0)
+        args = bytes([flags]) + u16(first) + u16(span) + bytes([group, interval])
+        write("fuzz_stream", "m%c-%d-%d-x%d" % ("s" if width == 2 else "d", first, first + span, blocks),
+              args, scip2_stream_blocks(first, first + span, group, interval, blocks, width))
+    broken = scip2_stream_blocks(0, 100, 1, 0, 3, 3).replace("99b\n", "99b\nxx\n", 1)
+    write("fuzz_stream", "md-broken-first-block", bytes([1]) + u16(0) + u16(100) + bytes([1, 0]), broken)
+    for first, span, group, blocks in [(0, 768, 1, 2), (100, 50, 0, 3)]:
+        args = bytes([1 | 8]) + u16(first) + u16(span) + bytes([group, 0])
+        write("fuzz_stream", "scip1-%d-%d-x%d" % (first, first + span, blocks), args,
+              scip1_scan(first, first + span, group) * blocks)
 
     # SCIP1 scans: flags, first, span, group.
     for first, span, group in [(0, 768, 1), (44, 681, 1), (0, 10, 3), (100, 50, 0)]:

@@ -9,6 +9,7 @@ set(RF_FUZZ_TARGETS
   fuzz_report
   fuzz_decode
   fuzz_hang
+  fuzz_stream
 )
 # Targets of the file formats, which link what they read rather than the
 # sensor harness.

@@ -1,3 +1,5 @@
+// The data block of a scan reply, read through the line reader: the calls'
+// readDataBlock(), and the gathering that it and the stream share.
 #include "scipCommand.h"
 #include "scipConsole.h"
 #include "scipIo.h"
@@ -10,66 +12,63 @@
 
 namespace scip {
 
-namespace {
-
-// Appends a line's data characters. The text never grows past its
-// capacity: a reply that carries more is marked and fails once its end
-// line has been read.
-void appendData(const char *line, size_t chars, BlockText &text, size_t &length, bool &overflow) {
-    if (chars > text.capacity - length) {
-        overflow = true;
-        return;
+LineReader::Result DataBlockReader::next(StampedLine &line, DataLine &judged, const Deadline &deadline, int pauseMs) {
+    if (format_.checked && pass_) {
+        const char *held = nullptr;
+        const size_t heldLength = reader_.peek(&held);
+        const size_t lines = copyFullCheckedLines(held, heldLength, text_.text + length_, text_.capacity - length_);
+        reader_.skip(lines * (kDataCharsPerLine + kDataLineFraming));
+        length_ += lines * kDataCharsPerLine;
+        number_ += static_cast<int>(lines);
     }
-    memcpy(text.text + length, line, chars);
-    length += chars;
-    text.text[length] = '\0';
+    const LineReader::Result r = reader_.next(line, deadline, pauseMs);
+    ++number_;
+    if (line.length > 0 && r != LineReader::kDeadline)
+        judged = judgeDataLine(rule_, format_, line.text, line.length, line.complete);
+    return r;
 }
 
-}  // namespace
+bool DataBlockReader::append(const StampedLine &line, const DataLine &judged) {
+    if (judged.chars > text_.capacity - length_) return false;
+    memcpy(text_.text + length_, line.text, judged.chars);
+    length_ += judged.chars;
+    return true;
+}
 
 bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
                    const Deadline &deadline) {
-    size_t length = 0;
+    LineReader reader(port->stream);
+    DataBlockReader block(reader, format, DataLineRule::calls, text);
     bool overflow = false;
-    text.text[0] = '\0';
-    char line[kLineBufSize];
     for (;;) {
-        // Lines that the stream holds already are taken where they lie; only
-        // the rest goes through readLine, which waits for the device. The
-        // full checked data lines, nearly every line of a block, go in one
-        // pass over all that the stream holds of them, each checked and
-        // copied at once.
-        const char *held = nullptr;
-        size_t heldLength = 0;
-        if (format.checked && !overflow && peekBuffered(port->stream, &held, &heldLength)) {
-            const size_t lines = copyFullCheckedLines(held, heldLength, text.text + length, text.capacity - length);
-            length += lines * kDataCharsPerLine;
-            text.text[length] = '\0';
-            skipBuffered(port->stream, lines * (kDataCharsPerLine + kDataLineFraming));
+        StampedLine line;
+        DataLine judged{};
+        const LineReader::Result r = block.next(line, judged, deadline, kPauseMs);
+        // A piece that a pause cut is judged as a line; nothing at all is a
+        // missing line.
+        if (r == LineReader::kDeadline || line.length == 0) {
+            lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, true);
+            return false;
         }
-        const char *piece = line;
-        size_t pieceLength = 0;
-        if (!takeBufferedLine(port->stream, &piece, &pieceLength)) {
-            if (!readLine(port->stream, line, deadline)) {
-                lineMissing(port, deadline, SCIP_FAILURE_LINE_LOST, nullptr, true);
-                return false;
-            }
-            piece = line;
-            pieceLength = strlen(line);
-        }
-        const DataLine judged = judgeDataLine(DataLineRule::calls, format, piece, pieceLength,
-                                              pieceLength > 0 && piece[pieceLength - 1] == '\n');
         if (judged.kind == DataLine::end) break;
         if (judged.kind != DataLine::data) {
             // The message shows the line: a terminated copy of it.
-            if (piece != line) memcpy(line, piece, pieceLength);
-            line[pieceLength] = '\0';
-            checkedLineFits(line, pieceLength);
+            char shown[kLineBufSize];
+            memcpy(shown, line.text, line.length);
+            shown[line.length] = '\0';
+            checkedLineFits(shown, line.length);
             drainPort(port);
             return false;
         }
-        appendData(piece, judged.chars, text, length, overflow);
+        // A reply that carries more than the text holds fails once its end
+        // line has been read.
+        if (!overflow && !block.append(line, judged)) {
+            overflow = true;
+            block.stopPass();
+        }
     }
+    const size_t length = block.length();
+    text.text[length] = '\0';
     if (length == 0 && !overflow) {
         drainPort(port);
         return false;

@@ -132,8 +132,7 @@ bool pendingShowsMeasurement(tPort *port) {
 // the line within a short wait.
 bool quietAfterReply(tPort *port) {
     const char *held;
-    size_t heldLength;
-    if (scip::peekBuffered(port->stream, &held, &heldLength)) return false;
+    if (scip::LineReader(port->stream).peek(&held) > 0) return false;
     pollfd line{fileno(port->stream), POLLIN, 0};
     return poll(&line, 1, kQuietAfterReplyMs) == 0;
 }

@@ -74,21 +74,9 @@ void consume(FILE *stream, size_t length) {
 // finding the line empty once: a system call fewer for every exchange.
 thread_local int awaitingReply = -1;
 
-// Copies what the stream holds already, up to and including a line feed and
-// at most `room` characters, to `to`; the count copied.
-size_t copyBuffered(FILE *stream, char *to, size_t room) {
-    Buffered held = buffered(stream);
-    if (held.length == 0) return 0;
-    size_t take = held.length < room ? held.length : room;
-    const void *lineFeed = memchr(held.at, '\n', take);
-    if (lineFeed != nullptr) take = static_cast<size_t>(static_cast<const char *>(lineFeed) - held.at) + 1;
-    memcpy(to, held.at, take);
-    consume(stream, take);
-    return take;
-}
-
 enum class Wait {
     ready,
+    hangUp,  // hung up or failed with nothing left to read
     pause,
     deadline
 };
@@ -102,13 +90,23 @@ Wait waitFor(int fd, short events, const Deadline &deadline, int pauseMs) {
         const int ms = deadline.waitMsFrom(now, pauseMs);
         pollfd pfd{fd, events, 0};
         int n = poll(&pfd, 1, ms);
-        if (n > 0) return Wait::ready;
+        if (n > 0) return (pfd.revents & events) != 0 ? Wait::ready : Wait::hangUp;
         if (n == 0) {
             if (ms >= pauseMs) return Wait::pause;
             continue;  // the deadline's share: look at the clock again
         }
         if (errno != EINTR) return Wait::pause;  // nothing to wait on: like silence
     }
+}
+
+// Puts back the character that getc took from a refilled buffer.
+void putBack(FILE *stream, int c) {
+#ifdef __GLIBC__
+    (void)c;
+    --stream->_IO_read_ptr;
+#else
+    ungetc(c, stream);
+#endif
 }
 
 }  // namespace
@@ -149,104 +147,193 @@ void Deadline::report() const {
     failure(SCIP_FAILURE_DEADLINE, "NO COMPLETE REPLY :\t%.*s did not end within %.1f s\n", static_cast<int>(shown), what, budget_);
 }
 
-bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
-    clearMarks(stream);
-    size_t length = 0;
-    buf[0] = '\0';
-    LineAccess access{-1, -1, false};
-    bool accessKnown = false, endedEarly = false, pollsFirst = false;
-    while (length < static_cast<size_t>(kLineBufSize - 1)) {
-        // What the stream holds already goes in one copy; only an empty
-        // buffer goes through getc, which reads the device.
-        const size_t copied = copyBuffered(stream, buf + length, static_cast<size_t>(kLineBufSize - 1) - length);
-        if (copied > 0) {
-            length += copied;
-            if (buf[length - 1] == '\n') break;
-            continue;
+Stamp stampNow() {
+    Stamp s;
+    s.monotonic = clockSeconds(CLOCK_MONOTONIC);
+    s.realtime = clockSeconds(CLOCK_REALTIME);
+    return s;
+}
+
+LineReader::LineReader(FILE *stream) : stream_(stream) {
+    latest_ = carryFirst_ = stampNow();
+    if (stream != nullptr) latestUpTo_ = buffered(stream).length;
+}
+
+void LineReader::learnAccess() {
+    const LineAccess access = lineAccess(stream_);
+    fd_ = access.readFd;
+    readsBlock_ = access.readsBlock;
+    pollsFirst_ = !access.readsBlock && blocksInRead(access.readFd);
+    accessKnown_ = true;
+}
+
+size_t LineReader::peek(const char **at) const {
+    const Buffered held = buffered(stream_);
+    *at = held.at;
+    return held.length;
+}
+
+void LineReader::skip(size_t length) {
+    consume(stream_, length);
+    taken_ += length;
+}
+
+LineReader::Result LineReader::next(StampedLine &line, const Deadline &deadline, int pauseMs) {
+    constexpr size_t kMost = static_cast<size_t>(kLineBufSize - 1);
+    size_t carried = 0;
+    line.offset = taken_;
+    for (;;) {
+        // What the stream holds already is taken where it lies; only an
+        // empty buffer is refilled, so a line the stream holds costs no look
+        // at the clock, and a sensor that never pauses still ends a call
+        // within one buffer of its deadline.
+        const Buffered held = buffered(stream_);
+        if (held.length > 0) {
+            const size_t span = held.length < kMost - carried ? held.length : kMost - carried;
+            const void *lineFeed = memchr(held.at, '\n', span);
+            const size_t take =
+                lineFeed != nullptr ? static_cast<size_t>(static_cast<const char *>(lineFeed) - held.at) + 1 : span;
+            if (carried == 0) carryFirst_ = latest_;
+            if (lineFeed != nullptr || carried + take == kMost) {
+                if (carried == 0) {
+                    line.text = held.at;
+                } else {
+                    memcpy(carry_ + carried, held.at, take);
+                    line.text = carry_;
+                }
+                skip(take);
+                return ended(line, carried + take, lineFeed != nullptr, kLine);
+            }
+            // A piece that the refill will cut: what came of it is kept.
+            memcpy(carry_ + carried, held.at, take);
+            carried += take;
+            skip(take);
         }
-        // The deadline is looked at only when the device is needed: a line
-        // the stream holds already costs no look at the clock, and a sensor
-        // that never pauses still ends the call within one buffer of it.
-        const double now = Deadline::now();
-        if (deadline.passedAt(now)) {
-            length = 0;
-            break;
+        const Result r = refill(deadline, pauseMs);
+        if (r != kLine) {
+            line.text = carry_;
+            return ended(line, carried, false, r);
         }
-        if (!accessKnown) {
-            access = lineAccess(stream);
-            pollsFirst = !access.readsBlock && blocksInRead(access.readFd);
-            accessKnown = true;
+        if (takeHidden(carried)) {
+            line.text = carry_;
+            return ended(line, carried, carry_[carried - 1] == '\n', kLine);
         }
-        const bool readsBlock = access.readsBlock;
-        const int fd = access.readFd;
-        // A blocking read waits up to the line's VTIME, so it serves only
-        // while a whole pause is left before the deadline; closer to it, or
-        // for a shorter pause, poll() waits first.
-        const bool readWaits = readsBlock && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
-        if (readWaits) {
-            awaitingReply = -1;
-        } else if (awaitingReply == fd || readsBlock || pollsFirst) {
-            awaitingReply = -1;
-            const Wait first = waitFor(fd, POLLIN, deadline, pauseMs);
-            if (first == Wait::deadline) length = 0;
-            if (first != Wait::ready) break;
-        }
-        const int c = getc_unlocked(stream);
-        if (c != EOF) {
-            buf[length++] = static_cast<char>(c);
-            if (c == '\n') break;
-            endedEarly = false;
-            continue;
-        }
-        const bool interrupted = errorMark(stream) && errno == EINTR;
-        const bool empty = errorMark(stream) && wouldBlock();
-        clearMarks(stream);
-        if (interrupted) continue;
-        if (readWaits) {
-            // The read's own pause. One that ended early (a line set to a
-            // shorter VTIME than the pause asked for) waits out the rest in
-            // poll(); an early end again with nothing read between is a
-            // line that is gone, not silence.
-            const double waitedMs = (Deadline::now() - now) * 1000.0;
-            if (waitedMs >= pauseMs - 1 || endedEarly) break;
-            endedEarly = true;
-            const Wait rest = waitFor(fd, POLLIN, deadline, pauseMs - static_cast<int>(waitedMs));
-            if (rest == Wait::ready) continue;
-            if (rest == Wait::deadline) length = 0;
-            break;
-        }
-        // Only an empty non-blocking read is waited for here; the end of
-        // the stream, an error, or a blocking line's own pause end the piece.
-        if (!empty) break;
-        const Wait wait = waitFor(fd, POLLIN, deadline, pauseMs);
-        if (wait == Wait::ready) continue;
-        if (wait == Wait::deadline) length = 0;
+    }
+}
+
+LineReader::Result LineReader::ended(StampedLine &line, size_t length, bool complete, Result result) const {
+    line.first = carryFirst_;
+    line.last = latest_;
+    line.length = length;
+    line.arrivedUpTo = latestUpTo_;
+    line.complete = complete;
+    return result;
+}
+
+bool LineReader::takeHidden(size_t &carried) {
+    if (buffered(stream_).length > 0) return false;
+    const int c = getc_unlocked(stream_);
+    if (c == EOF) return false;
+    if (carried == 0) carryFirst_ = latest_;
+    carry_[carried++] = static_cast<char>(c);
+    ++taken_;
+    return c == '\n' || carried == static_cast<size_t>(kLineBufSize - 1);
+}
+
+bool LineReader::readWaits(double now, const Deadline &deadline, int pauseMs) const {
+    return readsBlock_ && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
+}
+
+LineReader::Result LineReader::waited(int wait) {
+    switch (static_cast<Wait>(wait)) {
+    case Wait::ready:
+        return kLine;
+    case Wait::hangUp:
+        error_ = 0;
+        return kGone;
+    case Wait::pause:
+        return kSilent;
+    case Wait::deadline:
         break;
     }
+    return kDeadline;
+}
+
+// A blocking read waits up to the line's VTIME, so it serves only while a
+// whole pause is left before the deadline; closer to it, or for a shorter
+// pause, poll() waits first, as it does right after a write (the answer
+// cannot be there yet) and on a caller's own blocking descriptor.
+LineReader::Result LineReader::waitFirst(double now, const Deadline &deadline, int pauseMs) {
+    if (readWaits(now, deadline, pauseMs)) {
+        awaitingReply = -1;
+        return kLine;
+    }
+    if (awaitingReply != fd_ && !readsBlock_ && !pollsFirst_) return kLine;
+    awaitingReply = -1;
+    return waited(static_cast<int>(waitFor(fd_, POLLIN, deadline, pauseMs)));
+}
+
+// An empty read. A blocking line's read has waited itself: a pause that
+// ended early (a line set to a shorter VTIME than the pause asked for) waits
+// out the rest in poll(), and an early end again with nothing read between
+// is a line that is gone, not silence. A non-blocking read waits in poll();
+// the end of the stream or an error ends the piece.
+LineReader::Result LineReader::afterEmptyRead(double startedAt, const Deadline &deadline, int pauseMs,
+                                              bool &endedEarly) {
+    const bool empty = errorMark(stream_) && wouldBlock();
+    const int failed = errorMark(stream_) ? errno : 0;
+    clearMarks(stream_);
+    int waitMs = pauseMs;
+    if (readWaits(startedAt, deadline, pauseMs)) {
+        const double waitedMs = (Deadline::now() - startedAt) * 1000.0;
+        if (waitedMs >= pauseMs - 1) return kSilent;
+        if (endedEarly) {
+            error_ = 0;
+            return kGone;
+        }
+        endedEarly = true;
+        waitMs = pauseMs - static_cast<int>(waitedMs);
+    } else if (!empty) {
+        error_ = failed;
+        return kGone;
+    }
+    return waited(static_cast<int>(waitFor(fd_, POLLIN, deadline, waitMs)));
+}
+
+LineReader::Result LineReader::refill(const Deadline &deadline, int pauseMs) {
+    clearMarks(stream_);
+    if (!accessKnown_) learnAccess();
+    bool endedEarly = false;
+    for (;;) {
+        const double now = Deadline::now();
+        if (deadline.passedAt(now)) return kDeadline;
+        const Result first = waitFirst(now, deadline, pauseMs);
+        if (first != kLine) return first;
+        const int c = getc_unlocked(stream_);
+        if (c != EOF) {
+            latest_ = stampNow();
+            putBack(stream_, c);
+            latestUpTo_ = taken_ + buffered(stream_).length;
+            return kLine;
+        }
+        if (errorMark(stream_) && errno == EINTR) {
+            clearMarks(stream_);
+            continue;
+        }
+        const Result after = afterEmptyRead(now, deadline, pauseMs, endedEarly);
+        if (after != kLine) return after;
+    }
+}
+
+bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs) {
+    LineReader reader(stream);
+    StampedLine piece;
+    const LineReader::Result r = reader.next(piece, deadline, pauseMs);
+    // A pause or the line's end gives what came; the deadline ends the call.
+    const size_t length = r == LineReader::kDeadline ? 0 : piece.length;
+    memcpy(buf, piece.text, length);
     buf[length] = '\0';
     return length > 0;
-}
-
-bool peekBuffered(FILE *stream, const char **at, size_t *length) {
-    const Buffered held = buffered(stream);
-    *at = held.at;
-    *length = held.length;
-    return held.length > 0;
-}
-
-void skipBuffered(FILE *stream, size_t length) { consume(stream, length); }
-
-bool takeBufferedLine(FILE *stream, const char **line, size_t *length) {
-    const Buffered held = buffered(stream);
-    const size_t span =
-        held.length < static_cast<size_t>(kLineBufSize - 1) ? held.length : static_cast<size_t>(kLineBufSize - 1);
-    if (span == 0) return false;
-    const void *lineFeed = memchr(held.at, '\n', span);
-    if (lineFeed == nullptr) return false;
-    *line = held.at;
-    *length = static_cast<size_t>(static_cast<const char *>(lineFeed) - held.at) + 1;
-    consume(stream, *length);
-    return true;
 }
 
 bool readLine(FILE *stream, char *buf) {

@@ -99,6 +99,122 @@ private:
     const char *what_;
 };
 
+// When a read returned, on both host clocks.
+struct Stamp {
+    double monotonic = 0;  // CLOCK_MONOTONIC seconds
+    double realtime = 0;   // CLOCK_REALTIME seconds, read right after
+};
+Stamp stampNow();
+
+// What one piece of a line brought.
+struct StampedLine {
+    const char *text;           // not terminated, except where a call copies it; valid until the next read
+    Stamp first;                // when its first character arrived
+    Stamp last;                 // when its last character (the line feed) arrived
+    size_t length;              // characters, the line feed included
+    unsigned long long offset;  // characters the reader had taken before it
+    // Where the read that brought its last character ended, counted like
+    // `offset`: a serial driver hands characters over once they are in,
+    // so that read's stamp is when the character at this offset came.
+    unsigned long long arrivedUpTo;
+    bool complete;  // ends in a line feed (else it was longer than a line may be)
+};
+
+// The one reader of a handle's line. It reads the stream's own buffer in
+// place: a piece that the buffer holds whole is handed out where it lies,
+// and only a piece that a refill cuts is copied, into the reader's room for
+// one piece. Every refill (one read() of the device, through stdio) is
+// stamped on both clocks when it returns, and waits as the line's rules
+// say: at most `pauseMs` of silence, never past the deadline.
+//
+// The specified calls read through readLine() below, each with a reader of
+// its own for the call; a stream keeps one for as long as it runs, so that
+// its offsets and stamps count on.
+class LineReader {
+public:
+    enum Result {
+        kLine,      // a piece: up to and including a line feed, or kLineBufSize - 1 characters
+        kSilent,    // nothing came for a pause
+        kDeadline,  // the deadline passed
+        kGone,      // the line's end or an error (error(): errno, or 0 for a hang-up)
+    };
+
+    // A reader of no line yet (null) is given one by assignment.
+    explicit LineReader(FILE *stream = nullptr);
+
+    // The next piece. Anything else than kLine leaves in `line` what came
+    // of the piece before it ended (length 0 if nothing, never complete).
+    Result next(StampedLine &line, const Deadline &deadline, int pauseMs = kPauseMs);
+
+    // What the stream holds past the pieces given, where it lies (valid
+    // until the next read), without waiting or taking it (0 where the C
+    // library keeps its buffer out of sight); skip() then takes `length`
+    // of it, as pieces taken whole would.
+    size_t peek(const char **at) const;
+    void skip(size_t length);
+
+    int error() const { return error_; }
+
+private:
+    // Waits for the device and reads once into the stream's buffer.
+    Result refill(const Deadline &deadline, int pauseMs);
+    bool readWaits(double now, const Deadline &deadline, int pauseMs) const;
+    Result waitFirst(double now, const Deadline &deadline, int pauseMs);
+    Result afterEmptyRead(double startedAt, const Deadline &deadline, int pauseMs, bool &endedEarly);
+    Result waited(int wait);
+    // Where the C library keeps its buffer out of sight, a piece comes one
+    // character at a time; true when the piece is whole.
+    bool takeHidden(size_t &carried);
+    // Fills in the rest of a piece of `length` characters and gives `result`.
+    Result ended(StampedLine &line, size_t length, bool complete, Result result) const;
+    void learnAccess();
+
+    FILE *stream_;
+    int fd_ = -1;
+    bool accessKnown_ = false;
+    bool readsBlock_ = false;  // a read waits itself, up to the line's VTIME
+    bool pollsFirst_ = false;  // a caller's own blocking descriptor: poll() waits, never read()
+    Stamp latest_;             // the last refill's
+    Stamp carryFirst_;         // when the first character of a cut piece came
+    unsigned long long taken_ = 0, latestUpTo_ = 0;
+    char carry_[kLineBufSize];
+    int error_ = 0;
+};
+
+// Gathers the data lines of a block into its text through a line reader,
+// each line judged by the grammar under a rule; the callers decide what a
+// line that is not data means to them. The full checked lines that the
+// stream holds already, nearly all of a block, go into the text in one
+// pass, each checked and copied at once.
+class DataBlockReader {
+public:
+    DataBlockReader(LineReader &reader, const BlockFormat &format, DataLineRule rule, BlockText &text)
+        : reader_(reader), format_(format), rule_(rule), text_(text) {}
+
+    // The next line that did not go in one pass, read and judged (a piece
+    // that a pause or the line's end cut is judged too: its length is not
+    // 0). What the line reader's next() gives.
+    LineReader::Result next(StampedLine &line, DataLine &judged, const Deadline &deadline, int pauseMs);
+    // Appends the data of a line judged data; false when the text has no
+    // room for it (nothing appended).
+    bool append(const StampedLine &line, const DataLine &judged);
+    // No more lines in one pass: the block has broken.
+    void stopPass() { pass_ = false; }
+
+    size_t length() const { return length_; }
+    // The number of the line last read, the first being 1.
+    int number() const { return number_; }
+
+private:
+    LineReader &reader_;
+    const BlockFormat &format_;
+    DataLineRule rule_;
+    BlockText &text_;
+    size_t length_ = 0;
+    int number_ = 0;
+    bool pass_ = true;
+};
+
 // Reads the next piece of a line (up to and including a line feed, at most
 // 79 characters) into buf. Returns false when the read yields nothing: the
 // sensor stayed silent for half a second, the line is gone, or the deadline
@@ -109,21 +225,6 @@ private:
 bool readLine(FILE *stream, char *buf, const Deadline &deadline, int pauseMs = kPauseMs);
 // The same with a deadline of its own: room for one piece.
 bool readLine(FILE *stream, char *buf);
-
-// A whole line that the stream has already taken from the device: up to and
-// including its line feed, and no longer than a piece that readLine gives.
-// Points `line` at it inside the stream's buffer (not terminated; valid
-// until the stream reads again), moves the stream past it and sets its
-// length. False when the stream holds no such line (or where the C library
-// keeps its buffer out of sight); readLine then reads on. Nothing waits.
-bool takeBufferedLine(FILE *stream, const char **line, size_t *length);
-
-// The characters that the stream has taken from the device and not handed
-// out yet, where they lie (not terminated; valid until the stream reads
-// again), without taking them; false if there are none (or the C library
-// keeps its buffer out of sight). skipBuffered() then takes `length` of them.
-bool peekBuffered(FILE *stream, const char **at, size_t *length);
-void skipBuffered(FILE *stream, size_t length);
 
 // Writes all of data to the descriptor under the stream, looping on partial
 // writes and waiting (poll) while the line is full. Returns false if the

@@ -14,7 +14,7 @@
 using scip::Block;
 using scip::kLineBufSize;
 using scip::StampedLine;
-using scip::StampedReader;
+using scip::LineReader;
 
 namespace {
 
@@ -90,12 +90,12 @@ int sendStop(scipStream *s) {
     char line[kLineBufSize];
     StampedLine info;
     while (scip::stampNow().monotonic < giveUpAt) {
-        if (s->reader.readLine(line, kSilenceSeconds, info) != StampedReader::kLine) break;
+        if (scip::readStreamLine(*s, line, kSilenceSeconds, info) != LineReader::kLine) break;
         if (strcmp(line, cmd) != 0) continue;
-        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine) break;
+        if (scip::readStreamLine(*s, line, scip::kBlockPauseSeconds, info) != LineReader::kLine) break;
         const bool accepted = strcmp(line, ok) == 0;
         if (!accepted) scip::failure(SCIP_FAILURE_BAD_STATUS, "STATUS CHECK FAILED : %s", line);
-        if (s->reader.readLine(line, scip::kBlockPauseSeconds, info) != StampedReader::kLine || !scip::isEndLine(line))
+        if (scip::readStreamLine(*s, line, scip::kBlockPauseSeconds, info) != LineReader::kLine || !scip::isEndLine(line))
             scip::failure(SCIP_FAILURE_BAD_REPLY, "This response is not the end code\n");
         return accepted ? 0 : -2;
     }
@@ -138,7 +138,7 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
         release(s);
         return nullptr;
     }
-    s->reader.attach(port->stream);
+    s->reader = scip::LineReader(port->stream);
     port->state = STATE_MEASURING;
     return s;
 }

@@ -17,7 +17,11 @@ using scip::kBlockPauseSeconds;
 using scip::kLineBufSize;
 using scip::Stamp;
 using scip::StampedLine;
-using scip::StampedReader;
+using scip::LineReader;
+using scip::nextStreamLine;
+using scip::readStreamLine;
+using scip::streamBound;
+using scip::kBlockPauseMs;
 
 namespace {
 
@@ -37,25 +41,26 @@ bool isOurEcho(const scipStream &s, const char *line, const StampedLine &info) {
 }
 
 // The next line: an echo held back from the last block, or one from the line.
-StampedReader::Result takeLine(scipStream &s, char *line, double silence, StampedLine &info) {
+LineReader::Result takeLine(scipStream &s, char *line, double silence, StampedLine &info) {
     if (s.echoHeld) {
         s.echoHeld = false;
         memcpy(line, s.heldEcho, sizeof s.heldEcho);
         info = s.heldEchoLine;
-        return StampedReader::kLine;
+        return LineReader::kLine;
     }
-    return s.reader.readLine(line, silence, info);
+    return readStreamLine(s, line, silence, info);
 }
 
 void holdEcho(scipStream &s, const char *line, const StampedLine &info) {
-    memcpy(s.heldEcho, line, info.length + 1);
+    memcpy(s.heldEcho, line, info.length);
+    s.heldEcho[info.length] = '\0';
     s.heldEchoLine = info;
     s.heldEchoLine.text = s.heldEcho;
     s.echoHeld = true;
 }
 
-Block lineEnded(scipStream &s, StampedReader::Result result, double silence) {
-    if (result == StampedReader::kSilent)
+Block lineEnded(scipStream &s, LineReader::Result result, double silence) {
+    if (result == LineReader::kSilent)
         return streamReason(s, Block::kEnded,
                             "nothing came for %.1f s: the sensor reset, left measurement or stopped answering",
                             silence);
@@ -65,12 +70,12 @@ Block lineEnded(scipStream &s, StampedReader::Result result, double silence) {
 
 // The rest of a block that broke off: lines up to its end line, or up to
 // the echo of the next block (held for the next read).
-StampedReader::Result skipToEnd(scipStream &s, double silence) {
+LineReader::Result skipToEnd(scipStream &s, double silence) {
     char line[kLineBufSize];
     StampedLine info;
     for (;;) {
-        StampedReader::Result r = s.reader.readLine(line, silence, info);
-        if (r != StampedReader::kLine) return r;
+        LineReader::Result r = readStreamLine(s, line, silence, info);
+        if (r != LineReader::kLine) return r;
         if (isEndLine(line)) return r;
         if (s.version == 2 && isOurEcho(s, line, info)) {
             holdEcho(s, line, info);
@@ -91,50 +96,34 @@ Block pausedInBlock(scipStream &s, const char *where) {
 // reader's buffer; the full checked lines that it holds, nearly all of a
 // block, go in one pass, each checked and copied at once.
 Block readDataLines(scipStream &s, StampedLine &end) {
-    const bool check = s.version == 2;
+    scip::DataBlockReader block(s.reader, s.format, scip::DataLineRule::stream, s.text);
     StampedLine info;
     bool broken = false;
-    size_t length = 0;
-    for (int number = 1;; ++number) {
-        if (check && !broken) {
-            const char *held = nullptr;
-            const size_t heldLength = s.reader.peek(&held);
-            const size_t lines =
-                scip::copyFullCheckedLines(held, heldLength, s.text.text + length, s.text.capacity - length);
-            s.reader.skip(lines * (scip::kDataCharsPerLine + scip::kDataLineFraming));
-            length += lines * scip::kDataCharsPerLine;
-            number += static_cast<int>(lines);
-        }
-        StampedReader::Result r = s.reader.nextLine(kBlockPauseSeconds, info);
-        if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-        if (r == StampedReader::kSilent)
-            return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
-        const char *line = info.text;
-        if (isEndLine(line)) {
+    for (;;) {
+        scip::DataLine judged{};
+        LineReader::Result r = block.next(info, judged, streamBound(kBlockPauseSeconds), kBlockPauseMs);
+        if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+        if (r != LineReader::kLine) return broken ? (s.resync = true, Block::kLost) : pausedInBlock(s, "data lines");
+        if (judged.kind == scip::DataLine::end) {
             end = info;
             break;
         }
-        if (check && isOurEcho(s, line, info)) {
-            holdEcho(s, line, info);
+        if (s.format.checked && isOurEcho(s, info.text, info)) {
+            holdEcho(s, info.text, info);
             return broken ? Block::kLost : streamReason(s, Block::kLost, "the block's end line is missing");
         }
         if (broken) continue;
-        const scip::DataLine judged =
-            scip::judgeDataLine(scip::DataLineRule::stream, s.format, line, info.length, info.complete);
-        if (judged.kind == scip::DataLine::badLength) {
-            broken = true;
-            streamReason(s, Block::kLost, "data line %d of %zu characters", number, info.length);
-        } else if (judged.kind == scip::DataLine::badCheck) {
-            broken = true;
-            streamReason(s, Block::kLost, "data line %d: wrong check character", number);
-        } else if (judged.chars > s.text.capacity - length) {
-            broken = true;
+        if (judged.kind == scip::DataLine::data && block.append(info, judged)) continue;
+        broken = true;
+        block.stopPass();
+        if (judged.kind == scip::DataLine::badLength)
+            streamReason(s, Block::kLost, "data line %d of %zu characters", block.number(), info.length);
+        else if (judged.kind == scip::DataLine::badCheck)
+            streamReason(s, Block::kLost, "data line %d: wrong check character", block.number());
+        else
             streamReason(s, Block::kLost, "more than %d values", s.count);
-        } else {
-            memcpy(s.text.text + length, line, judged.chars);
-            length += judged.chars;
-        }
     }
+    const size_t length = block.length();
     if (broken) return Block::kLost;
     // Terminated: a value out of range is reported with the text from its
     // character to the end.
@@ -155,14 +144,14 @@ Block brokenHead(scipStream &s, const char *echoLine, const char *statusLine, bo
         // measuring (someone sent it "QT", say) or was never measuring.
         char line[kLineBufSize];
         StampedLine info;
-        StampedReader::Result r = s.reader.readLine(line, kBlockPauseSeconds, info);
-        if (r == StampedReader::kLine && isEndLine(line))
+        LineReader::Result r = readStreamLine(s, line, kBlockPauseSeconds, info);
+        if (r == LineReader::kLine && isEndLine(line))
             return streamReason(s, Block::kEnded, "the sensor left measurement: it answered \"%s\" with status \"%s\"",
                                 echoText.text, status.text);
-        if (r == StampedReader::kLine && isOurEcho(s, line, info))
+        if (r == LineReader::kLine && isOurEcho(s, line, info))
             holdEcho(s, line, info);
         else
-            s.resync = r == StampedReader::kLine;
+            s.resync = r == LineReader::kLine;
     }
     if (!echoOk) {
         s.resync = s.resync || measuring;
@@ -184,6 +173,20 @@ void fillScan(scipStream &s, scipScan &scan) {
 }  // namespace
 
 namespace scip {
+
+LineReader::Result nextStreamLine(scipStream &s, double silence, StampedLine &line) {
+    const LineReader::Result r = s.reader.next(line, streamBound(silence), static_cast<int>(silence * 1000.0));
+    return r == LineReader::kDeadline ? LineReader::kSilent : r;
+}
+
+LineReader::Result readStreamLine(scipStream &s, char *buf, double silence, StampedLine &line) {
+    const LineReader::Result r = nextStreamLine(s, silence, line);
+    const size_t length = r == LineReader::kLine ? line.length : 0;
+    memcpy(buf, line.text, length);
+    buf[length] = '\0';
+    line.text = buf;
+    return r;
+}
 
 Block streamReason(scipStream &s, Block result, const char *format, ...) {
     va_list args;
@@ -214,26 +217,26 @@ Block readScip2Block(scipStream &s, scipScan &scan) {
     StampedLine echo;
     if (s.resync) {
         s.resync = false;
-        StampedReader::Result r = skipToEnd(s, s.silence);
-        if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+        LineReader::Result r = skipToEnd(s, s.silence);
+        if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
     }
     // The echo keeps a buffer of its own: a reason may quote it after the
     // status line has come.
     char echoLine[kLineBufSize];
-    StampedReader::Result r = takeLine(s, echoLine, s.silence, echo);
-    if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+    LineReader::Result r = takeLine(s, echoLine, s.silence, echo);
+    if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
     const bool echoOk = isOurEcho(s, echoLine, echo);
 
     StampedLine info;
-    r = s.reader.readLine(line, kBlockPauseSeconds, info);
-    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
+    r = readStreamLine(s, line, kBlockPauseSeconds, info);
+    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == LineReader::kSilent) return pausedInBlock(s, "status line");
     const bool measuring = scip::isMeasureBlockStatus(line);
     if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
 
-    r = s.reader.readLine(line, kBlockPauseSeconds, info);
-    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == StampedReader::kSilent) return pausedInBlock(s, "time stamp line");
+    r = readStreamLine(s, line, kBlockPauseSeconds, info);
+    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == LineReader::kSilent) return pausedInBlock(s, "time stamp line");
     if (!info.complete || !scip::timeStampFits(scip::TimeStampRule::exact, line, info.length)) {
         s.resync = !isEndLine(line);
         return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
@@ -259,20 +262,20 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
         return streamReason(s, Block::kEnded, "could not send \"%s\": %s", Quoted(s.cmd).text, strerror(errno));
     char line[kLineBufSize];
     StampedLine echo;
-    StampedReader::Result r = s.reader.readLine(line, s.silence, echo);
-    if (r != StampedReader::kLine) return lineEnded(s, r, s.silence);
+    LineReader::Result r = readStreamLine(s, line, s.silence, echo);
+    if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
     const Quoted echoText(line);
     const bool echoOk = scip::echoFits(scip::EchoRule::exact, line, echo.length, s.cmd, s.cmdLength);
     StampedLine info;
-    r = s.reader.readLine(line, kBlockPauseSeconds, info);
-    if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == StampedReader::kSilent) return pausedInBlock(s, "status line");
+    r = readStreamLine(s, line, kBlockPauseSeconds, info);
+    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    if (r == LineReader::kSilent) return pausedInBlock(s, "status line");
     const Quoted status(line);
     const bool ok = strcmp(line, scip::kScip1NormalStatus) == 0;
     if (!echoOk || !ok) {
         if (!isEndLine(line)) {
             r = skipToEnd(s, kBlockPauseSeconds);
-            if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+            if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
         }
         if (!echoOk) return streamReason(s, Block::kLost, "wrong echo \"%s\"", echoText.text);
         return streamReason(s, Block::kLost, "status \"%s\" instead of \"0\"", status.text);
@@ -283,7 +286,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
         // A reply answers one command: what is left of it is skipped now.
         s.resync = false;
         r = skipToEnd(s, kBlockPauseSeconds);
-        if (r == StampedReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+        if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
     }
     if (data != Block::kScan) return data;
     fillScan(s, scan);

@@ -7,7 +7,7 @@
 #include "scipClock.h"
 #include "scipCommand.h"
 #include "scipReply.h"
-#include "scipStampedReader.h"
+#include "scipIo.h"
 
 #include <cstdarg>
 
@@ -38,7 +38,7 @@ struct scipStream {
     scip::StampedLine heldEchoLine = {};
     char reason[160] = {};
 
-    scip::StampedReader reader;
+    scip::LineReader reader;  // the handle's, from the start on
     scip::SensorTimeUnwrap unwrap;
     scip::ScanClock clock;
     scip::LinePace pace;
@@ -49,6 +49,19 @@ namespace scip {
 // Seconds of silence inside a block that break it: the line's half-second
 // read time-out.
 constexpr double kBlockPauseSeconds = 0.5;
+constexpr int kBlockPauseMs = 500;
+
+// The silence ends a stream's read; this deadline only bounds a line that
+// trickles on.
+inline Deadline streamBound(double silence) { return Deadline(silence + kReplySlackSeconds, "a stream's line"); }
+
+// The next piece of the stream's line in place (valid until the next
+// read), when `silence` seconds pass without a character: kSilent, what
+// came of the piece dropped; kGone when the line failed or hung up.
+LineReader::Result nextStreamLine(scipStream &s, double silence, StampedLine &line);
+// The same copied into buf (kLineBufSize) and terminated, so it outlives
+// the next read; buf is empty unless kLine.
+LineReader::Result readStreamLine(scipStream &s, char *buf, double silence, StampedLine &line);
 
 // Outcome of reading one block.
 enum class Block {

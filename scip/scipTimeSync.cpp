@@ -6,7 +6,6 @@
 #include "scipConsole.h"
 #include "scipReply.h"
 #include "scipWire.h"
-#include "scipStampedReader.h"
 
 #include <algorithm>
 #include <cerrno>
