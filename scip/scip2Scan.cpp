@@ -2,7 +2,6 @@
 #include "scip.h"
 #include "scipWire.h"
 #include "scipCommand.h"
-#include "scipCommandLine.h"
 #include "scipConsole.h"
 #include "scipIo.h"
 #include "scipScanArgs.h"

@@ -1,4 +1,4 @@
-#include "scipBlockDecode.h"
+#include "scipReply.h"
 #include "scipWire.h"
 #include "scip.h"
 

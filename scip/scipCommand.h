@@ -16,6 +16,23 @@ namespace scip {
 // snprintf, so an argument wider than its field can never overflow it.
 constexpr int kCmdBufSize = 33;
 
+// A command line built piece by piece: the same text that snprintf gives
+// for literal pieces and "%0Nd" fields, without parsing a format for every
+// scan.
+class CommandLine {
+public:
+    CommandLine() { text_[0] = '\0'; }
+    // Appends the text; what does not fit is cut, as snprintf cuts.
+    CommandLine &add(const char *text);
+    // Appends the value as "%0*d" with this width does.
+    CommandLine &add(int value, int width);
+    const char *c_str() const { return text_; }
+
+private:
+    char text_[kCmdBufSize];
+    size_t length_ = 0;
+};
+
 // What an exchange does when the echo or the status line does not come.
 enum class OnSilence {
     drain,  // drain the line, so that a late reply is not taken for the next one

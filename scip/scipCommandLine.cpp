@@ -1,4 +1,4 @@
-#include "scipCommandLine.h"
+#include "scipCommand.h"
 
 #include <cstdio>
 

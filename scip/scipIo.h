@@ -1,8 +1,13 @@
-// Line primitives shared by every unit of the sensor library (not installed).
+// The line under a handle, for every unit of the sensor library (not
+// installed): how the line is reached and at what rate (the table of the
+// handles that openPort() made, and the one table of bit rates), the
+// deadline of a call, the one reader of replies, and the writes. The reply
+// grammar that judges what is read is scipReply.h.
 //
-// Reading goes through the handle's buffered stream, one piece of at most
-// 79 characters at a time; writing goes straight to a descriptor of the
-// line. The stream therefore never switches from reading to writing, so
+// Reading goes through the handle's buffered stream, whose buffer the one
+// reader reads in place (the only look into the C library's FILE, in
+// scipIo.cpp), one piece of at most 79 characters at a time; writing goes
+// straight to a descriptor of the line. The stream therefore never switches from reading to writing, so
 // input that it has already buffered is never lost when a command is sent
 // right after a read, and reading stays cheap (one system call per buffer,
 // not per byte).
@@ -24,12 +29,66 @@
 #include <ctime>
 #include <termios.h>
 
-#include "scipLineRate.h"
-#include "scipPortTable.h"
+#include "scip.h"
 #include "scipReply.h"
 #include "scipWire.h"
 
 namespace scip {
+
+// ---- The line's rate
+
+// The line rates the library knows, with their terminal speed codes; read
+// both ways, so the two directions can never disagree.
+struct LineRate {
+    int bitsPerSecond;
+    speed_t code;
+};
+extern const LineRate kLineRates[8];
+// Speed code of a bit rate, 0 if unknown.
+speed_t speedCode(int bitsPerSecond);
+// Bit rate of the line under the stream; a descriptor without a line speed
+// (a socket, a pipe) moves bytes as fast as they are written and counts as
+// the fastest rate.
+int lineBitsPerSecond(FILE *stream);
+// Seconds that `bytes` take at a bit rate (ten bits a byte).
+double transferSeconds(int bitsPerSecond, size_t bytes);
+// The same on the line under the stream, at the rate it is set to now.
+double transferSeconds(FILE *stream, size_t bytes);
+
+// ---- How a handle's line is reached
+
+// How the library reaches the line under a stream: the stream's own
+// descriptor, the descriptor to write to, and whether reads wait in read()
+// itself, up to the line's VTIME, as openPort() chose for it. A stream that
+// openPort() did not make is written through its own descriptor and read
+// without blocking assumptions.
+struct LineAccess {
+    int readFd;
+    int writeFd;
+    bool readsBlock;
+};
+LineAccess lineAccess(FILE *stream);
+
+// Lists a handle that openPort() made, with how its line is reached, so
+// that the library knows it by its stream (lineAccess()) and by itself
+// (portBitsPerSecond()); false when the list is full, and the handle then
+// works as a caller's own. Every listed handle is unlisted before its
+// stream is closed: unlistPort() gives back how its line was reached
+// ({-1, -1, false} for a handle that was never listed), so that the caller
+// closes a writer of its own (access.readsBlock).
+bool listPort(tPort *port, LineAccess access);
+LineAccess unlistPort(tPort *port);
+
+// The bit rate of the handle's line, for its deadlines. A handle that
+// openPort() made reads its line's settings once and again only after the
+// library changed the speed of a line (setupPort(), a bit rate change); any
+// other handle's line is asked at every call, as lineBitsPerSecond() does.
+int portBitsPerSecond(tPort *port);
+// Says that the library changed the speed of a line: every handle reads its
+// line's settings again before it next needs its rate.
+void lineSpeedChanged();
+
+// ---- Reading and writing
 
 // Every reply line is read into a buffer of this size: at most 79
 // characters and the terminating zero.

@@ -1,4 +1,4 @@
-#include "scipLineRate.h"
+#include "scipIo.h"
 
 namespace scip {
 

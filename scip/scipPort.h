@@ -5,7 +5,6 @@
 #include "scip.h"
 #include "scipDrain.h"
 #include "scipIo.h"
-#include "scipPortTable.h"
 
 #include <cstddef>
 

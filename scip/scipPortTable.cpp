@@ -1,8 +1,7 @@
 // The handles that openPort() made, and what the library knows of their
 // lines: how to reach each one, and its bit rate, read from its settings
 // once per speed change instead of once per command.
-#include "scipPortTable.h"
-#include "scipLineRate.h"
+#include "scipIo.h"
 
 #include <atomic>
 #include <pthread.h>

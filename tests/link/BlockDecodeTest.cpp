@@ -9,7 +9,7 @@
 
 #include "ConsoleCapture.h"
 #include "scip.h"
-#include "scipBlockDecode.h"
+#include "scipReply.h"
 
 using scip::DecodeKernel;
 using testsupport::ConsoleCapture;

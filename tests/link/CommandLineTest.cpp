@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scipCommandLine.h"
+#include "scipCommand.h"
 
 namespace {
 
