@@ -28,6 +28,21 @@ private:
     size_t pos_ = 0;
 };
 
+// The arguments of a SCIP2 measurement, read in this order: the first step,
+// how many steps follow it, the grouping and the interval; each within what
+// the command line's fields carry and somewhat past it.
+struct MeasureArgs {
+    int first, last, group, interval;
+};
+inline MeasureArgs measureArgs(FuzzInput &in) {
+    MeasureArgs args;
+    args.first = static_cast<int>(in.u16() % 1100);
+    args.last = args.first + static_cast<int>(in.u16() % 1100);
+    args.group = static_cast<int>(in.byte() % 100);
+    args.interval = static_cast<int>(in.byte() % 10);
+    return args;
+}
+
 }  // namespace fuzzing
 
 #endif

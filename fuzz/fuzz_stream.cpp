@@ -21,10 +21,8 @@ constexpr int kMostReads = 16;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzInput in(data, size);
     const unsigned flags = in.byte();
-    const int first = static_cast<int>(in.u16() % 1100);
-    const int last = first + static_cast<int>(in.u16() % 1100);
-    const int group = static_cast<int>(in.byte() % 100);
-    const int interval = static_cast<int>(in.byte() % 10);
+    const MeasureArgs args = measureArgs(in);
+    const int first = args.first, last = args.last, group = args.group, interval = args.interval;
     const int version = (flags & 8) ? 1 : 2;
     const EncType_t enc = version == 1 || (flags & 2) ? ENC_2CHAR : ENC_3CHAR;
     const int width = enc == ENC_2CHAR ? 2 : 3;
