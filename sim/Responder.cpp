@@ -208,6 +208,7 @@ Outcome Responder::measure(const std::string &text, const std::string &line) {
     measurement_.last = last;
     measurement_.group = group;
     measurement_.width = text[1] == 'S' ? 2 : 3;
+    measurement_.interval = text[12] - '0';
     measurement_.remaining = scans;
     measurement_.endless = scans == 0;
     measurement_.laserBefore = laserBefore;

@@ -31,6 +31,9 @@ public:
 
     // A measurement with data blocks still to send.
     bool streaming() const { return measurement_.active; }
+    // Turns the running measurement lets pass between two scans it sends
+    // (its command's scan interval).
+    int skippedTurns() const { return measurement_.interval; }
     // The next data block of the running measurement, its scan taken at
     // `taken`; empty when none runs.
     std::string nextBlock(SensorClock::TimePoint taken);
@@ -55,6 +58,7 @@ private:
         bool active = false;
         std::string head;  // the command up to its scans field
         int first = 0, last = 0, group = 0, width = 3;
+        int interval = 0;
         int remaining = 0;  // blocks still to send; unused when endless
         bool endless = false;
         bool laserBefore = false;

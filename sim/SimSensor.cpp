@@ -172,7 +172,8 @@ bool Sensor::Impl::waitUntil(std::chrono::steady_clock::time_point until, bool y
 }
 
 // The scan is taken at the next turn of the sensor's scan period (a turn
-// that passed while a block was on its way is skipped), or at once without
+// that passed while a block was on its way is skipped, and so are the turns
+// the measurement's scan interval lets pass after each sent), or at once without
 // one; the block then leaves after its delivery delay. A sensor's turns
 // follow its motor, not this thread: a late wake-up, for the turn or for
 // the delay, makes the block leave later, never the scan be taken later.
@@ -196,7 +197,12 @@ bool Sensor::Impl::sendBlock() {
         const auto born = responder.clock().born();
         const double turns = (steady_clock::now() - born) / period;
         long long index = static_cast<long long>(std::ceil(turns));
-        if (index <= lastScanIndex) index = lastScanIndex + 1;
+        long long skipped = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            skipped = responder.skippedTurns();
+        }
+        if (index <= lastScanIndex + skipped) index = lastScanIndex + 1 + skipped;
         taken = born + duration_cast<steady_clock::duration>(period * static_cast<double>(index));
         if (!waitUntil(taken, true)) return false;
         if (!pendingLines.empty() || !pendingGarbage.empty()) return true;

@@ -54,8 +54,9 @@ struct Config {
     long long clockStartMs = 0;
     double clockDriftPpm = 0;
     // A measurement takes a scan every this many milliseconds of the host's
-    // clock, skipping the scans that fall while a block is still being sent;
-    // 0 takes the next scan as soon as the last block is out.
+    // clock, skipping the scans that fall while a block is still being sent
+    // and the scan interval's turns after each one sent (its command's
+    // digit); 0 takes the next scan as soon as the last block is out.
     double scanPeriodMs = 0;
     // Each block of a measurement leaves between 0 and this many
     // milliseconds (evenly spread) after its scan was taken.

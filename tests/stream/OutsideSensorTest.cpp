@@ -4,8 +4,9 @@
 // wraps its 24 bits during the run, and whose blocks leave 0 to 5 ms after
 // their scans; the line carries both ways at the bit rate (or at once, as
 // on USB).
-// `rangefinder scan DEV --count 0 --format csv` streams from it; each scan's
-// host_time is compared with the instant the sensor took it.
+// `rangefinder scan DEV --count 0 --format csv` streams from it ("MD", or
+// "MS" with --chars 2); each scan's host_time is compared with the instant
+// the sensor took it.
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,9 @@ private:
         if (bytesPerSecond_ > 0) sleepUntil(now(CLOCK_MONOTONIC) + static_cast<double>(line.size()) / bytesPerSecond_);
         if (cmd == "TM1") {
             write(reply(line, "00", checked(encoded(count(now(CLOCK_MONOTONIC)) & 0xFFFFFF, 4))));
-        } else if (cmd.size() == 15 && (cmd.compare(0, 2, "MD") == 0)) {
+        } else if (cmd.size() == 15 && (cmd.compare(0, 2, "MD") == 0 || cmd.compare(0, 2, "MS") == 0)) {
             measuring_ = cmd.substr(0, 13) + "00\n";
+            chars_ = cmd[1] == 'S' ? 2 : 3;
             values_ = std::atoi(cmd.substr(6, 4).c_str()) - std::atoi(cmd.substr(2, 4).c_str()) + 1;
             write(reply(line, "00"));
         } else if (cmd == "QT" || cmd == "RS") {
@@ -151,7 +153,7 @@ private:
         const unsigned long long stamp = count(taken);
         std::string text = measuring_ + checked("99") + checked(encoded(stamp & 0xFFFFFF, 4));
         std::string data;
-        for (int k = 0; k < values_; ++k) data += encoded(1000 + k, 3);
+        for (int k = 0; k < values_; ++k) data += encoded(1000 + k, chars_);
         for (size_t at = 0; at < data.size(); at += 64) text += checked(data.substr(at, 64));
         text += "\n";
         sleepUntil(taken + std::uniform_real_distribution<double>(0, 5e-3)(rng_));
@@ -189,7 +191,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::string measuring_;  // a running measurement's echo
-    int values_ = 0;
+    int values_ = 0, chars_ = 3;
     long long lastTurn_ = -1;
     std::mt19937 rng_{7};
     mutable std::mutex mutex_;
@@ -205,11 +207,15 @@ struct Line {
     const char *name;
     double bytesPerSecond;
     const char *bitrate;
+    const char *chars;  // a value's characters: 3 ("MD") or 2 ("MS")
 };
 
 void PrintTo(const Line &line, std::ostream *os) { *os << line.name; }
 
 class OutsideSensorLine : public testing::TestWithParam<Line> {};
+
+// The program's default first step.
+constexpr long kFirstStep = 44;
 
 }  // namespace
 
@@ -221,7 +227,7 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
         testsupport::ChildOptions options;
         options.setEnv = {{"XDG_CACHE_HOME", "/nonexistent-rf-cache"}};
         testsupport::ChildProcess tool({RF_TOOL_PATH, "scan", sensor.path(), "--bitrate", line.bitrate, "--protocol",
-                                        "2", "--count", "0", "--format", "csv", "--duration",
+                                        "2", "--chars", line.chars, "--count", "0", "--format", "csv", "--duration",
                                         std::to_string(seconds)},
                                        options);
         const testsupport::ExitStatus status = tool.finish(std::chrono::seconds(60));
@@ -239,6 +245,8 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
             std::stringstream fields(row);
             for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
             ASSERT_EQ(f.size(), 10u) << row;
+            // The sensor sends 1000 mm more a millimetre for each step.
+            ASSERT_EQ(std::atol(f[4].c_str()), 1000 + std::atol(f[1].c_str()) - kFirstStep) << row;
             const long scan = std::atol(f[0].c_str());
             if (scan == lastScan) continue;
             lastScan = scan;
@@ -262,6 +270,7 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OutsideSensorLine,
-                         testing::Values(Line{"USB", 0, "19200"}, Line{"paced_115200", 11520, "115200"},
-                                         Line{"paced_19200", 1920, "19200"}),
+                         testing::Values(Line{"USB", 0, "19200", "3"}, Line{"paced_115200", 11520, "115200", "3"},
+                                         Line{"paced_19200", 1920, "19200", "3"},
+                                         Line{"paced_115200_MS", 11520, "115200", "2"}),
                          [](const testing::TestParamInfo<Line> &info) { return std::string(info.param.name); });

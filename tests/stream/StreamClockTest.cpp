@@ -183,53 +183,107 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
 // on every kind of line: the 19200 bps line carries a full scan a second,
 // so its first seconds have little else to go on. The bounds leave room for
 // a busy machine's late reads, and are still far below the delays.
+namespace {
+
+// What a seeded stream's estimate came to over its first seconds.
+struct SeededRun {
+    std::vector<double> errors, delays;  // ms, each scan's
+    std::vector<unsigned long long> sensorMs;
+};
+
+// A sensor turning every 25 ms, its clock 200 ppm fast and wrapping 1.5 s
+// in, its blocks leaving up to 8 ms late and one in a hundred 30 ms late,
+// streamed seeded for 4.5 s with this encoding and scan interval.
+void runSeeded(const LineKind &line, EncType_t enc, int interval, SeededRun &run) {
+    sim::Config config = sensorOn(line);
+    config.scanPeriodMs = 25;
+    config.clockDriftPpm = 200;
+    config.deliveryJitterMs = 8;
+    config.longDelayShare = 0.01;
+    config.longDelayMs = 30;
+    config.clockStartMs = 16777216 - 1500;
+    SimLink link(config);
+    scipStream *stream = nullptr;
+    {
+        testsupport::ConsoleCapture console;
+        stream = scipStreamStartSynced(link.port, 0, line.last, 1, interval, enc);
+    }
+    ASSERT_NE(stream, nullptr);
+    std::vector<streamtest::Read> reads;
+    const double seconds = 4.5;
+    double start = -1;
+    for (;;) {
+        reads.push_back(streamtest::readOne(stream));
+        ASSERT_EQ(reads.back().result, SCIP_STREAM_SCAN) << reads.back().reason;
+        const double at = reads.back().scan.arrivalMonotonic;
+        if (start < 0) start = at;
+        if (at - start > seconds) break;
+    }
+    EXPECT_EQ(stopQuietly(stream), 0);
+    const auto truths = link.sensor.truths();
+    const auto sent = link.sensor.sentScans();
+    ASSERT_GE(truths.size(), reads.size());
+    ASSERT_GE(sent.size(), reads.size());
+    for (size_t k = 0; k < reads.size(); ++k) {
+        const scipScan &scan = reads[k].scan;
+        ASSERT_EQ(scan.sensorTime, truths[k].sensorMs) << "scan " << k;
+        ASSERT_EQ(reads[k].values, sent[k]) << "scan " << k;
+        run.errors.push_back(std::fabs(scan.hostTimeMonotonic - truths[k].hostMonotonic) * 1e3);
+        run.delays.push_back((scan.arrivalMonotonic - truths[k].hostMonotonic) * 1e3);
+        run.sensorMs.push_back(scan.sensorTime);
+    }
+}
+
+// The arrivals are several milliseconds late (8 ms of the echo's transfer
+// more at 19200 bps); the estimate is held well within them.
+void expectCloseFromTheFirstScans(const SeededRun &run, const std::string &name) {
+    const double p50 = percentile(run.errors, 0.5), worst = percentile(run.errors, 1);
+    testing::Test::RecordProperty(name + " p50_ms", std::to_string(p50));
+    testing::Test::RecordProperty(name + " worst_ms", std::to_string(worst));
+    EXPECT_LT(worst, 3.5) << "median " << p50 << " ms";
+    EXPECT_LT(p50, 1.6) << "worst " << worst << " ms";
+    EXPECT_GT(percentile(run.delays, 0.5), p50 + 1.5);
+}
+
+}  // namespace
+
 class SeededStream : public testing::TestWithParam<LineKind> {};
 
 TEST_P(SeededStream, EstimateIsCloseFromTheFirstScans) {
-    {
-        const LineKind &line = GetParam();
-        sim::Config config = sensorOn(line);
-        config.scanPeriodMs = 25;
-        config.clockDriftPpm = 200;
-        config.deliveryJitterMs = 8;
-        config.longDelayShare = 0.01;
-        config.longDelayMs = 30;
-        config.clockStartMs = 16777216 - 1500;  // the 24-bit wrap 1.5 s in
-        SimLink link(config);
-        scipStream *stream = nullptr;
-        {
-            testsupport::ConsoleCapture console;
-            stream = scipStreamStartSynced(link.port, 0, line.last, 1, 0, ENC_3CHAR);
-        }
-        ASSERT_NE(stream, nullptr);
-        std::vector<streamtest::Read> reads;
-        const double seconds = 4.5;
-        double start = -1;
-        for (;;) {
-            reads.push_back(streamtest::readOne(stream));
-            ASSERT_EQ(reads.back().result, SCIP_STREAM_SCAN) << reads.back().reason;
-            const double at = reads.back().scan.arrivalMonotonic;
-            if (start < 0) start = at;
-            if (at - start > seconds) break;
-        }
-        EXPECT_EQ(stopQuietly(stream), 0);
-        const auto truths = link.sensor.truths();
-        ASSERT_GE(truths.size(), reads.size());
-        std::vector<double> errors, delays;
-        for (size_t k = 0; k < reads.size(); ++k) {
-            const scipScan &scan = reads[k].scan;
-            ASSERT_EQ(scan.sensorTime, truths[k].sensorMs) << "scan " << k;
-            errors.push_back(std::fabs(scan.hostTimeMonotonic - truths[k].hostMonotonic) * 1e3);
-            delays.push_back((scan.arrivalMonotonic - truths[k].hostMonotonic) * 1e3);
-        }
-        const double p50 = percentile(errors, 0.5), worst = percentile(errors, 1);
-        RecordProperty(std::string(line.name) + " p50_ms", std::to_string(p50));
-        RecordProperty(std::string(line.name) + " worst_ms", std::to_string(worst));
-        // The arrivals are several milliseconds late (8 ms of the echo's
-        // transfer more at 19200 bps).
-        EXPECT_LT(worst, 3.5) << "median " << p50 << " ms";
-        EXPECT_LT(p50, 1.6) << "worst " << worst << " ms";
-        EXPECT_GT(percentile(delays, 0.5), p50 + 1.5);
+    const LineKind &line = GetParam();
+    SeededRun run;
+    ASSERT_NO_FATAL_FAILURE(runSeeded(line, ENC_3CHAR, 0, run));
+    expectCloseFromTheFirstScans(run, line.name);
+}
+
+// Two characters a value ("MS") and a scan interval change what the blocks
+// carry and how many turns lie between them, not how close the estimate is:
+// the sensor lets the interval's turns pass after each scan it sends, on
+// top of those that pass while the line is busy.
+TEST(StreamClock, EstimateHoldsForEachEncodingAndScanInterval) {
+    struct Case {
+        const LineKind &line;
+        EncType_t enc;
+        int interval;
+    };
+    const Case cases[] = {
+        {kLineKinds[0], ENC_2CHAR, 0},
+        {kLineKinds[0], ENC_3CHAR, 3},
+        {kLineKinds[1], ENC_2CHAR, 2},
+    };
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.line.name) + (c.enc == ENC_2CHAR ? ", MS" : ", MD") + ", interval " +
+                                 std::to_string(c.interval);
+        SCOPED_TRACE(name);
+        SeededRun run;
+        ASSERT_NO_FATAL_FAILURE(runSeeded(c.line, c.enc, c.interval, run));
+        ASSERT_GE(run.sensorMs.size(), 20u);
+        // The interval is kept: no two scans sent closer than its turns.
+        unsigned long long closest = ~0ULL;
+        for (size_t k = 1; k < run.sensorMs.size(); ++k)
+            closest = std::min(closest, run.sensorMs[k] - run.sensorMs[k - 1]);
+        EXPECT_GE(closest, 25u * static_cast<unsigned>(c.interval + 1) - 1);
+        expectCloseFromTheFirstScans(run, name);
     }
 }
 
