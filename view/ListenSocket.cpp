@@ -15,7 +15,8 @@ namespace {
 // What the user can do about a listening socket refused with `error`.
 std::string bindAdvice(int error) {
     switch (error) {
-        case EADDRINUSE: return " (another program listens there: --port N chooses another port, --port 0 any free one)";
+        case EADDRINUSE:
+            return " (another program listens there: --port N chooses another port, --port 0 any free one)";
         case EADDRNOTAVAIL: return " (no address of this machine: --bind takes one of its own, or 0.0.0.0)";
         case EACCES: return " (ports below 1024 need privileges: --port N chooses another)";
         default: return "";

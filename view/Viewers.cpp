@@ -116,8 +116,7 @@ public:
             frames += ws::frame(ws::kText, status(2, *now.end, nullptr));
             return frames + ws::closeFrame(ws::kGoingAway, *now.end);
         }
-        if (skipped_ > skippedTold_ && (!toldOnce_ || at - toldAt_ >= kSkippedStatusEvery))
-            frames += skippedStatus(at);
+        if (skipped_ > skippedTold_ && (!toldOnce_ || at - toldAt_ >= kSkippedStatusEvery)) frames += skippedStatus(at);
         return frames;
     }
 

@@ -114,8 +114,7 @@ struct Connection {
 
 class WebServer::Loop {
 public:
-    Loop(ListenSocket listening, const ServeOptions &options, ScanFeed &feed, std::string pageInfo,
-         std::string device)
+    Loop(ListenSocket listening, const ServeOptions &options, ScanFeed &feed, std::string pageInfo, std::string device)
         : options_(options),
           feed_(feed),
           pageInfo_(std::make_shared<const std::string>(std::move(pageInfo))),

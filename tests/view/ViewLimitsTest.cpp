@@ -23,7 +23,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
-#include <regex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -219,6 +218,17 @@ TEST_P(StalledViewers, AViewerThatStopsReadingIsDroppedAndHoldsUpNoOne) {
 INSTANTIATE_TEST_SUITE_P(Kinds, StalledViewers, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Foxglove" : "Page"; });
 
+// The whole number right after the first `marker` in `text`; -1 if none is there.
+long numberAfter(const std::string &text, const std::string &marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return -1;
+    size_t end = at + marker.size();
+    long value = -1;
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end)
+        value = (value < 0 ? 0 : value * 10) + (text[end] - '0');
+    return value;
+}
+
 // A Foxglove client on a thread of its own that takes a scan, then waits
 // `pause` before it reads on (until hurried), and keeps in order what it
 // was told: each scan's stamp, and each skipped-scans warning with the
@@ -259,17 +269,14 @@ public:
 
 private:
     void run() {
-        static const std::regex status(R"re("op"\s*:\s*"status")re"), level(R"re("level"\s*:\s*(\d))re"),
-            skipped(R"re(skipped (\d+) scan)re");
         while (std::optional<Frame> frame = client_->next(kClientWaitSeconds)) {
-            std::smatch match;
             std::unique_lock<std::mutex> lock(mutex_);
             if (frame->opcode == 0x2) {
                 stamps_.push_back(readLe(frame->payload, 5, 8));
-            } else if (frame->opcode == 0x1 && std::regex_search(frame->payload, status) &&
-                       std::regex_search(frame->payload, match, level)) {
-                if (match[1] == "1" && std::regex_search(frame->payload, match, skipped))
-                    warnings_.push_back({std::stol(match[1]), stamps_.size()});
+            } else if (frame->opcode == 0x1 && frame->payload.find(R"("op":"status")") != std::string::npos &&
+                       numberAfter(frame->payload, R"("level":)") == 1) {
+                const long count = numberAfter(frame->payload, "skipped ");
+                if (count >= 0) warnings_.push_back({count, stamps_.size()});
             } else if (frame->opcode == 0x8) {
                 break;
             }
@@ -311,9 +318,12 @@ std::pair<uint64_t, uint64_t> sequencesAt(const std::vector<std::string> &page, 
 
 // The count of scans skipped by viewers in the view's closing line, or -1.
 long skippedInClosingLine(const std::string &messages) {
-    static const std::regex line(R"re(view: \d+ viewer\(s\) were dropped for not taking their data, (\d+) scan\(s\) were skipped by viewers)re");
-    std::smatch match;
-    return std::regex_search(messages, match, line) ? std::stol(match[1]) : -1;
+    const std::string before = "viewer(s) were dropped for not taking their data, ";
+    const size_t at = messages.find(before);
+    if (at == std::string::npos) return -1;
+    const std::string rest = messages.substr(at + before.size());
+    const long count = numberAfter(rest, "");
+    return rest.find(" scan(s) were skipped by viewers") < rest.find('\n') ? count : -1;
 }
 
 TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCountsIt) {
@@ -339,8 +349,8 @@ TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCounts
     const std::pair<uint64_t, uint64_t> first = sequencesAt(pageScans, stamps.front());
     long before = 0;
     for (const SlowFoxgloveClient::Warning &warning : warnings) {
-        SCOPED_TRACE("warning of " + std::to_string(warning.count) + " after " +
-                     std::to_string(warning.scansBefore) + " scans");
+        SCOPED_TRACE("warning of " + std::to_string(warning.count) + " after " + std::to_string(warning.scansBefore) +
+                     " scans");
         // Only when the count grew.
         EXPECT_GT(warning.count, before);
         before = warning.count;
@@ -583,10 +593,12 @@ TEST(ViewStart, AnAddressItCannotHaveIsSaidBeforeTheSensorLineIsTouched) {
         const char *said;
     };
     const Case cases[] = {
-        {"a port another program listens on", {"--port", std::to_string(busy.port())},
+        {"a port another program listens on",
+         {"--port", std::to_string(busy.port())},
          ": Address already in use (another program listens there: --port N chooses another port, --port 0 any "
          "free one)"},
-        {"an address of no interface here", {"--bind", "192.0.2.1", "--port", "0"},
+        {"an address of no interface here",
+         {"--bind", "192.0.2.1", "--port", "0"},
          "(no address of this machine: --bind takes one of its own, or 0.0.0.0)"},
     };
     for (const Case &c : cases) {

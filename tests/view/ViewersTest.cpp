@@ -219,10 +219,10 @@ TEST(FoxgloveViewer, SkippedScansAreSaidAtMostOnceASecondAndOnlyWhenTheirCountGr
     ASSERT_EQ(dueNow(*viewer, feed).size(), 1u);  // the scan at hand: nothing skipped
 
     struct Step {
-        double seconds;    // the server's clock when it is asked
-        int published;     // scans published since it was asked before
-        bool scan;         // a scan is due
-        long warning;      // the count a warning says, or -1 for none
+        double seconds;  // the server's clock when it is asked
+        int published;   // scans published since it was asked before
+        bool scan;       // a scan is due
+        long warning;    // the count a warning says, or -1 for none
     };
     const Step steps[] = {
         {0.1, 3, true, 2},    // the first: said at once
