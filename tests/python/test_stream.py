@@ -110,12 +110,14 @@ def test_a_damaged_block_is_skipped_and_counted(caplog):
     with rangefinder.Simulator() as sim:
         with rangefinder.Sensor(sim.path, bitrate=19200) as sensor:
             with sensor.stream() as stream:
-                next(stream)
+                # The scan before the damage is where the count starts: the
+                # damaged two may be the very next blocks, and their gap then
+                # lies before the first scan read after them.
+                scans = [next(stream)]
                 sim.damage_replies("MD", 2)
                 # The simulator may have written many blocks ahead of the
                 # reader, so the damaged two come some scans later: read
                 # until both are counted, then a few more.
-                scans = []
                 while stream.lost < 2:
                     assert len(scans) < 2000, "the damaged blocks never came"
                     scans.append(next(stream))
