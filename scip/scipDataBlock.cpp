@@ -35,6 +35,31 @@ bool DataBlockReader::append(const StampedLine &line, const DataLine &judged) {
     return true;
 }
 
+namespace {
+
+// The text of a block whose end line has come, `length` characters of it
+// gathered (`overflow`: more came than it holds).
+bool decodeGathered(tPort *port, const BlockFormat &format, BlockText &text, size_t length, bool overflow,
+                    int *values, int count) {
+    text.text[length] = '\0';
+    if (length == 0 && !overflow) {
+        drainPort(port);
+        return false;
+    }
+    // Only a text of exactly `count` whole groups is decoded. Fewer groups
+    // or a trailing partial group fail like a group too many: every entry
+    // of a returned array holds a decoded value, and nothing is decoded
+    // from beyond the text.
+    if (overflow || length != text.capacity) {
+        noteFailure(SCIP_FAILURE_BAD_REPLY, "");
+        return false;
+    }
+    decodeBlockText(text.text, format.width, values, count);
+    return true;
+}
+
+}  // namespace
+
 bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int *values, int count,
                    const Deadline &deadline) {
     LineReader reader(port->stream);
@@ -67,22 +92,7 @@ bool readDataBlock(tPort *port, const BlockFormat &format, BlockText &text, int 
             block.stopPass();
         }
     }
-    const size_t length = block.length();
-    text.text[length] = '\0';
-    if (length == 0 && !overflow) {
-        drainPort(port);
-        return false;
-    }
-    // Only a text of exactly `count` whole groups is decoded. Fewer groups
-    // or a trailing partial group fail like a group too many: every entry
-    // of a returned array holds a decoded value, and nothing is decoded
-    // from beyond the text.
-    if (overflow || length != text.capacity) {
-        noteFailure(SCIP_FAILURE_BAD_REPLY, "");
-        return false;
-    }
-    decodeBlockText(text.text, format.width, values, count);
-    return true;
+    return decodeGathered(port, format, text, block.length(), overflow, values, count);
 }
 
 }  // namespace scip

@@ -170,6 +170,43 @@ void fillScan(scipStream &s, scipScan &scan) {
     scan.group = s.group;
 }
 
+// A line inside a block did not come: the line's end, or a pause in the
+// part of the block named by `where`.
+Block missingInBlock(scipStream &s, LineReader::Result r, const char *where) {
+    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
+    return pausedInBlock(s, where);
+}
+
+// A SCIP2 block's head: the echo (kept in echoLine: a reason may quote it
+// after the status line has come), the status and the time stamp line.
+// kScan when they are whole.
+Block readBlockHead(scipStream &s, char *echoLine, StampedLine &echo, uint32_t &stamp) {
+    if (s.resync) {
+        s.resync = false;
+        LineReader::Result r = skipToEnd(s, s.silence);
+        if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
+    }
+    LineReader::Result r = takeLine(s, echoLine, s.silence, echo);
+    if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
+    const bool echoOk = isOurEcho(s, echoLine, echo);
+
+    char line[kLineBufSize];
+    StampedLine info;
+    r = readStreamLine(s, line, kBlockPauseSeconds, info);
+    if (r != LineReader::kLine) return missingInBlock(s, r, "status line");
+    const bool measuring = scip::isMeasureBlockStatus(line);
+    if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
+
+    r = readStreamLine(s, line, kBlockPauseSeconds, info);
+    if (r != LineReader::kLine) return missingInBlock(s, r, "time stamp line");
+    if (!scip::timeStampFits(scip::TimeStampRule::exact, line, info.length)) {
+        s.resync = !isEndLine(line);
+        return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
+    }
+    stamp = scip::timeStampValue(line);
+    return Block::kScan;
+}
+
 }  // namespace
 
 namespace scip {
@@ -213,36 +250,11 @@ void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Sta
 }
 
 Block readScip2Block(scipStream &s, scipScan &scan) {
-    char line[kLineBufSize];
-    StampedLine echo;
-    if (s.resync) {
-        s.resync = false;
-        LineReader::Result r = skipToEnd(s, s.silence);
-        if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
-    }
-    // The echo keeps a buffer of its own: a reason may quote it after the
-    // status line has come.
     char echoLine[kLineBufSize];
-    LineReader::Result r = takeLine(s, echoLine, s.silence, echo);
-    if (r != LineReader::kLine) return lineEnded(s, r, s.silence);
-    const bool echoOk = isOurEcho(s, echoLine, echo);
-
-    StampedLine info;
-    r = readStreamLine(s, line, kBlockPauseSeconds, info);
-    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == LineReader::kSilent) return pausedInBlock(s, "status line");
-    const bool measuring = scip::isMeasureBlockStatus(line);
-    if (!echoOk || !measuring) return brokenHead(s, echoLine, line, echoOk, measuring);
-
-    r = readStreamLine(s, line, kBlockPauseSeconds, info);
-    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == LineReader::kSilent) return pausedInBlock(s, "time stamp line");
-    if (!info.complete || !scip::timeStampFits(scip::TimeStampRule::exact, line, info.length)) {
-        s.resync = !isEndLine(line);
-        return streamReason(s, Block::kLost, "time stamp line \"%s\" does not decode", Quoted(line).text);
-    }
-    const uint32_t stamp = scip::timeStampValue(line);
-
+    StampedLine echo;
+    uint32_t stamp = 0;
+    Block head = readBlockHead(s, echoLine, echo, stamp);
+    if (head != Block::kScan) return head;
     StampedLine end;
     Block data = readDataLines(s, end);
     if (data != Block::kScan) return data;
@@ -268,8 +280,7 @@ Block readScip1Block(scipStream &s, scipScan &scan) {
     const bool echoOk = scip::echoFits(scip::EchoRule::exact, line, echo.length, s.cmd, s.cmdLength);
     StampedLine info;
     r = readStreamLine(s, line, kBlockPauseSeconds, info);
-    if (r == LineReader::kGone) return lineEnded(s, r, kBlockPauseSeconds);
-    if (r == LineReader::kSilent) return pausedInBlock(s, "status line");
+    if (r != LineReader::kLine) return missingInBlock(s, r, "status line");
     const Quoted status(line);
     const bool ok = strcmp(line, scip::kScip1NormalStatus) == 0;
     if (!echoOk || !ok) {

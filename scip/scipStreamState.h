@@ -48,8 +48,8 @@ namespace scip {
 
 // Seconds of silence inside a block that break it: the line's half-second
 // read time-out.
-constexpr double kBlockPauseSeconds = 0.5;
-constexpr int kBlockPauseMs = 500;
+constexpr int kBlockPauseMs = kPauseMs;
+constexpr double kBlockPauseSeconds = kBlockPauseMs / 1000.0;
 
 // The silence ends a stream's read; this deadline only bounds a line that
 // trickles on.
