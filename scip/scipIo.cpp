@@ -244,8 +244,8 @@ bool LineReader::readWaits(double now, const Deadline &deadline, int pauseMs) co
     return readsBlock_ && pauseMs >= kPauseMs && deadline.waitMsFrom(now, kPauseMs) >= kPauseMs;
 }
 
-LineReader::Result LineReader::waited(int wait) {
-    switch (static_cast<Wait>(wait)) {
+LineReader::Result LineReader::pollFor(const Deadline &deadline, int pauseMs) {
+    switch (waitFor(fd_, POLLIN, deadline, pauseMs)) {
     case Wait::ready:
         return kLine;
     case Wait::hangUp:
@@ -270,7 +270,7 @@ LineReader::Result LineReader::waitFirst(double now, const Deadline &deadline, i
     }
     if (awaitingReply != fd_ && !readsBlock_ && !pollsFirst_) return kLine;
     awaitingReply = -1;
-    return waited(static_cast<int>(waitFor(fd_, POLLIN, deadline, pauseMs)));
+    return pollFor(deadline, pauseMs);
 }
 
 // An empty read. A blocking line's read has waited itself: a pause that
@@ -297,7 +297,7 @@ LineReader::Result LineReader::afterEmptyRead(double startedAt, const Deadline &
         error_ = failed;
         return kGone;
     }
-    return waited(static_cast<int>(waitFor(fd_, POLLIN, deadline, waitMs)));
+    return pollFor(deadline, waitMs);
 }
 
 LineReader::Result LineReader::refill(const Deadline &deadline, int pauseMs) {

@@ -186,7 +186,7 @@ struct StampedLine {
 // stamped on both clocks when it returns, and waits as the line's rules
 // say: at most `pauseMs` of silence, never past the deadline.
 //
-// The specified calls read through readLine() below, each with a reader of
+// The calls of scip.h read through readLine() below, each with a reader of
 // its own for the call; a stream keeps one for as long as it runs, so that
 // its offsets and stamps count on.
 class LineReader {
@@ -220,7 +220,8 @@ private:
     bool readWaits(double now, const Deadline &deadline, int pauseMs) const;
     Result waitFirst(double now, const Deadline &deadline, int pauseMs);
     Result afterEmptyRead(double startedAt, const Deadline &deadline, int pauseMs, bool &endedEarly);
-    Result waited(int wait);
+    // Waits in poll() for input, a pause of pauseMs or the deadline.
+    Result pollFor(const Deadline &deadline, int pauseMs);
     // Where the C library keeps its buffer out of sight, a piece comes one
     // character at a time; true when the piece is whole.
     bool takeHidden(size_t &carried);
