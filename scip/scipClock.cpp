@@ -28,7 +28,11 @@ constexpr int kSlopeSamples = 16;
 constexpr int kRates = 41;
 constexpr int kEarlySamples = 3;
 constexpr int kEarlyStrayShare = 16;
-constexpr int kEarlyStrayMax = ClockEstimate::kBlock / kEarlyStrayShare;
+constexpr int kEarlyStrayMax = ClockEstimate::kEarlySamplesMax / kEarlyStrayShare;
+// The early fit goes on into the window's second block where its first
+// spans this long (a sparse line's: a paced line's blocks come a few a
+// second); a block of 64 that came faster shows the rate well enough.
+constexpr double kEarlySecondBlockSpanSeconds = 8.0;
 constexpr double kLeastWidthSeconds = 1e-5;
 // How steeply a rate is weighed down whose line passes beneath the seed's
 // lower bound unless some scan came early in its millisecond (chosen on
@@ -44,6 +48,13 @@ constexpr int kFractionMinScans = 16;
 // before it counts as another clock's: a stamp is a millisecond wide, and a
 // scan's turn is never exact.
 constexpr double kFractionJumpMs = 1.5;
+// A gap between two stamps that lies this close (ms) to a whole number of
+// turns is one (each stamp is a whole millisecond); a window's turn is
+// split into at most this many of the sensor's (a full scan on a 19200 bps
+// line lets some 45 turns pass), none shorter than kLeastTurnMs.
+constexpr double kTurnMatchMs = kFractionJumpMs;
+constexpr int kMaxTurnSplit = 64;
+constexpr double kLeastTurnMs = 4;
 // No delivery is this much faster than the window's fastest: a sample this
 // far beneath the line comes from another clock.
 constexpr double kJumpSeconds = 0.05;
@@ -120,7 +131,27 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
         // turns between two stamps count more than the blocks between them.
         uint64_t turns = index - lastIndex_;
         if (fitted && slope > 0) {
-            const double byStamps = std::round(static_cast<double>(stampMs - lastStamp_) / slope);
+            const double gap = static_cast<double>(stampMs - lastStamp_);
+            // The window's turns may be whole numbers of the sensor's: a
+            // line that lets the same number of turns pass after every
+            // block shows only their sum, until one block lets one more
+            // pass (a late block on a paced line).
+            if (turnsOff(gap / slope, slope) >= kTurnMatchMs) {
+                // The fewest turns a window's turn can be made of for the
+                // gap to be a whole number of them, unless one more fits as
+                // well: over 45 turns a block (19200 bps), one turn more or
+                // fewer also lies within the stamps' millisecond, and the
+                // window then starts again instead.
+                const auto fits = [&](int split) { return turnsOff(gap * split / slope, slope / split) < kTurnMatchMs; };
+                int best = 0;
+                for (int split = 2; best == 0 && split <= kMaxTurnSplit && slope / split >= kLeastTurnMs; ++split)
+                    if (fits(split)) best = split;
+                if (best > 0 && !fits(best + 1)) {
+                    splitTurns(best);
+                    fit(slope, intercept);
+                }
+            }
+            const double byStamps = std::round(gap / slope);
             if (byStamps > static_cast<double>(turns)) turns = static_cast<uint64_t>(byStamps);
         }
         turn_ += turns;
@@ -163,6 +194,18 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     next_ = (next_ + 1) % kWindow;
     if (++sinceRebase_ == kWindow) rebase();
     return taken;
+}
+
+// How far (ms) `turns` of `turnMs` each lie from a whole number of them.
+double StampFraction::turnsOff(double turns, double turnMs) { return std::fabs(turns - std::round(turns)) * turnMs; }
+
+// Each of the window's turns counted as `split` turns from now on.
+void StampFraction::splitTurns(int split) {
+    for (int i = 0; i < count_; ++i) x_[i] *= split;
+    turn_ *= static_cast<uint64_t>(split);
+    sx_ *= split;
+    sxx_ *= static_cast<int64_t>(split) * split;
+    sxy_ *= split;
 }
 
 // The least-squares line of the window's stamps over their turns.
@@ -266,7 +309,8 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earl
     block.sensorSum += p.sensor;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
-    if (used_ == 1) early_[block.count - 1] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
+    // No block has left the window yet while it holds the early samples.
+    if (count_ < kEarlySamplesMax) early_[count_] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
     sensorSum_ += p.sensor;
     ++count_;
     refit();
@@ -307,7 +351,9 @@ int ClockEstimate::touching(double slope) const {
 
 // The slope is that of the hull's edge over the window's mean sensor time,
 // of those edges that no crystal's drift rules out.
-// While the window is its first block, every sample is at hand: the rate
+// While the window is its first block (its first two on a sparse line,
+// where the hull's edge would still lean on a few dozen delays), every
+// sample is at hand: the rate
 // is weighed over the prior by how narrow a band above the line holds the
 // samples' delays (bounded delays, their bound unknown: a band of width W
 // has the likelihood W^-(n-1)), the widest few left out as late strays.
@@ -315,7 +361,8 @@ int ClockEstimate::touching(double slope) const {
 // the count, what the least of n such delays is on average, and never
 // beneath the seed's lower bound.
 bool ClockEstimate::fitEarly() {
-    if (used_ != 1 || count_ < kEarlySamples) return false;
+    if (count_ > kEarlySamplesMax || used_ > kEarlySamplesMax / kBlock || count_ < kEarlySamples) return false;
+    if (used_ > 1 && early_[kBlock - 1].at.sensor - early_[0].at.sensor < kEarlySecondBlockSpanSeconds) return false;
     // Over a span this short no rate a crystal has moves the line.
     if ((early_[count_ - 1].at.sensor - early_[0].at.sensor) * kDriftPrior < kNegligibleSeconds) return false;
     const int n = count_;

@@ -55,6 +55,8 @@ public:
 
 private:
     bool fit(double &slope, double &intercept) const;
+    static double turnsOff(double turns, double turnMs);
+    void splitTurns(int split);
     int oldestSample() const { return count_ == kWindow ? next_ : 0; }
     void rebase();
 
@@ -107,6 +109,8 @@ public:
     // The window holds between kWindow - kBlock + 1 and kWindow samples.
     static constexpr int kWindow = kBlock * kBlocks;
     static constexpr int kMaxExchanges = 16;
+    // The early fit's samples: the window's first two blocks at most.
+    static constexpr int kEarlySamplesMax = 2 * kBlock;
     // Host seconds per sensor second lie within 1 +- this.
     static constexpr double kDriftPrior = 5.5e-4;
 
@@ -165,12 +169,12 @@ private:
     double sensorSum_ = 0;
     // Lower hull of the whole window, oldest first.
     Point hull_[kWindow + 1];
-    // The first block's samples, while it is the window's only one.
+    // The window's first samples, while none has left it.
     struct EarlySample {
         Point at;
         double earliest;
     };
-    EarlySample early_[kBlock];
+    EarlySample early_[kEarlySamplesMax];
     int hullSize_ = 0;
     double slope_ = 1, intercept_ = 0;
 };

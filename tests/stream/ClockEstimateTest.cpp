@@ -380,3 +380,43 @@ TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
         }
     }
 }
+
+TEST(StampFraction, CountsTheSensorsTurnsWhenEachBlockLetsSeveralPass) {
+    // On a paced line a full scan takes several turns to cross, so the
+    // blocks show every 8th turn (115200 bps) or every 12th (100 ms turns),
+    // and a block that leaves late lets one turn more pass. The stamps then
+    // step by a turn more than usual: the window counts in the sensor's own
+    // turns from there on and keeps its line, rather than starting again
+    // and placing the next scans in the middle of their milliseconds. (At
+    // 45 turns a block, 19200 bps, one turn more or fewer fits the stamps
+    // within their millisecond as well: that window starts again.)
+    struct Case {
+        const char *name;
+        int turnsPerBlock;
+        double turnMs;  // in the sensor's milliseconds
+    };
+    const Case cases[] = {
+        {"8 turns a block, 200 ppm", 8, 25.005},
+        {"8 turns a block, -500 ppm", 8, 24.9875},
+        {"12 turns a block of 100 ms, 300 ppm", 12, 100.03},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> turn(-25e-3, 25e-3);
+        StampFraction fraction;
+        double worst = 0;
+        uint64_t turns = 0;
+        for (uint64_t k = 0; k < 400; ++k) {
+            const double taken = 16777216.0 - 5000.61 + static_cast<double>(turns) * c.turnMs + turn(rng);
+            const auto stamp = static_cast<uint64_t>(std::floor(taken));
+            const double found = fraction.sensorMs(k, stamp);
+            ASSERT_GE(found, static_cast<double>(stamp)) << "block " << k;
+            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "block " << k;
+            if (k >= 100) worst = std::max(worst, std::fabs(found - taken));
+            // One block in 23 leaves late enough for one turn more.
+            turns += static_cast<uint64_t>(c.turnsPerBlock) + (k % 23 == 7 ? 1 : 0);
+        }
+        EXPECT_LT(worst, 0.15);
+    }
+}

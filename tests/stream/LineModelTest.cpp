@@ -167,6 +167,10 @@ TEST(LineModel, EstimateOnEachLineFromTheFirstSecondOn) {
         {{kUsb, 25, 200, 682, 5, 0, 0, false}, {1.0, 2.0, 0.6}},
         {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {1.2, 2.3, 1.0}},
         {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.5, 2.1, 1.0}},
+        // A block that leaves 30 ms late lets a turn more pass; its stamps
+        // keep their line, and the early fit runs on through a second block
+        // (its first took 13 s): after ten seconds it holds 0.6 ms or so.
+        {{kSerial115200, 25, 200, 682, 8, 30, 0.01, true}, {1.3, 2.4, 0.65}},
         {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {1.6, 1.9, 1.6}},
         // A clock slow by nearly all a crystal may be, its first scans'
         // milliseconds not yet placed: one placed late in it must not keep
