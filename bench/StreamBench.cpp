@@ -107,7 +107,7 @@ void streamHostCpu(benchmark::State &state) {
 constexpr double kFromSeconds = 1.0;
 constexpr double kFirstSeconds = 10.0;
 constexpr double kRunSeconds = 24.0;
-constexpr double kP99LimitSeconds = 1e-3, kWorstLimitSeconds = 2e-3;
+constexpr double kP99LimitSeconds = 1e-3, kWorstLimitSeconds = 2e-3, kSettledP99LimitSeconds = 0.6e-3;
 constexpr int kFullScanLast = 725;
 
 struct Line {
@@ -119,7 +119,7 @@ struct Line {
 // One line's run: each scan's |estimated - true| time from the second
 // second on, split at the tenth.
 struct ClockRun {
-    std::vector<double> errors, firstErrors;
+    std::vector<double> errors, firstErrors, settledErrors;
     double firstScanSeconds = 0;  // from the start call to the first scan
     bool ok = false;
 };
@@ -181,7 +181,7 @@ ClockRun measureClock(const Line &line, unsigned seed, bool synced, double secon
         if (at < kFromSeconds) continue;
         const double error = std::fabs(scans[k].hostTimeMonotonic - truths[k].hostMonotonic);
         result.errors.push_back(error);
-        if (at < kFirstSeconds) result.firstErrors.push_back(error);
+        (at < kFirstSeconds ? result.firstErrors : result.settledErrors).push_back(error);
     }
     result.ok = !result.errors.empty();
     return result;
@@ -209,10 +209,10 @@ void streamClockError(benchmark::State &state) {
         for (std::thread &t : threads) t.join();
         state.SetIterationTime(kRunSeconds);
     }
-    double worstFirst = 0;
-    std::string firstNotes;
+    double worstFirst = 0, worstSettled = 0;
+    std::string firstNotes, settledNotes;
     for (size_t l = 0; l < kLineCount; ++l) {
-        std::vector<double> errors;
+        std::vector<double> errors, settled;
         std::string perSeed;
         double lineFirst = 0;
         for (size_t k = 0; k < kSeedCount; ++k) {
@@ -222,6 +222,7 @@ void streamClockError(benchmark::State &state) {
                 return;
             }
             errors.insert(errors.end(), run.errors.begin(), run.errors.end());
+            settled.insert(settled.end(), run.settledErrors.begin(), run.settledErrors.end());
             lineFirst = std::max(lineFirst, percentile(run.firstErrors, 1));
             char text[48];
             snprintf(text, sizeof text, "%s%.3f", perSeed.empty() ? "" : "/", percentile(run.errors, 0.99) * 1e3);
@@ -238,9 +239,16 @@ void streamClockError(benchmark::State &state) {
                              kP99LimitSeconds, 1.0, 0, text});
         snprintf(text, sizeof text, "%s%s %.3f ms", firstNotes.empty() ? "" : "; ", kLines[l].name, lineFirst * 1e3);
         firstNotes += text;
+        const double lineSettled = percentile(settled, 0.99);
+        worstSettled = std::max(worstSettled, lineSettled);
+        snprintf(text, sizeof text, "%s%s %.3f ms of %zu scans", settledNotes.empty() ? "" : "; ", kLines[l].name,
+                 lineSettled * 1e3, settled.size());
+        settledNotes += text;
     }
     bench::reportFigure({"stream/clock_error_first_10s_max", worstFirst, kWorstLimitSeconds, 1.0, 0,
                          "the worst scan from the second to the tenth second of each line: " + firstNotes});
+    bench::reportFigure({"stream/clock_error_after_10s_p99", worstSettled, kSettledP99LimitSeconds, 1.0, 0,
+                         "the p99 from the tenth second on, the worst line's: " + settledNotes});
 }
 
 // What the seeding exchange adds to the time from the stream's start to its
