@@ -2,7 +2,9 @@
 """Writes the seed corpus: replies as the simulated sensor sends them, each
 led by the argument bytes that the fuzz target reads first.
 
-Run from anywhere: python3 fuzz/make_corpus.py. It rewrites fuzz/corpus/.
+Run from anywhere: python3 fuzz/make_corpus.py. It rewrites the folders of
+fuzz/corpus/ it writes to, and leaves the others (corpora kept by hand, such
+as the MCAP reader's and the view client's) as they are.
 """
 import os
 import shutil
@@ -45,8 +47,14 @@ def u16(v):
     return struct.pack(">H", v)
 
 
+_cleared = set()
+
+
 def write(target, name, args, reply):
     folder = os.path.join(CORPUS, target)
+    if target not in _cleared:
+        shutil.rmtree(folder, ignore_errors=True)
+        _cleared.add(target)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
         f.write(args + reply.encode("latin-1"))
@@ -85,8 +93,6 @@ def scip1_scan(first, last, group):
 
 
 def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
-
     # Exchange: flags (handle version in flags % 3, bit 4 = echo given), command index.
     write("fuzz_exchange", "vv-ok", bytes([0, 0]), "VV\n00P\n" + report_line("PROT:SCIP 2.0") + "\n")
     write("fuzz_exchange", "bm-ok", bytes([2, 1]), "BM\n00P\n\n")
