@@ -82,6 +82,21 @@ void pairedRuns(benchmark::State &state, double scansPerIteration, Python python
     state.counters["c_cpu_s"] = bench::median(cCpu) / scansPerIteration;
 }
 
+// Two like sensors, one for each side: a line has one owner at a time.
+// The Python side opens its own handle, so the one made here to check
+// the sensor answers is closed again.
+struct SensorPair {
+    explicit SensorPair(const sim::Config &config) : forPython(config), forC(config) {
+        if (forPython.port != nullptr) closePort(forPython.port);
+        pythonAnswered = forPython.port != nullptr;
+        forPython.port = nullptr;
+    }
+    bool connected() const { return pythonAnswered && forC.port != nullptr; }
+
+    bench::ConnectedSim forPython, forC;
+    bool pythonAnswered = false;
+};
+
 bool takeScanFromC(tPort *port) {
     int count = 0;
     int *scan = scip2GetScan(port, kFirstStep, kLastStep, 1, ENC_3CHAR, &count);
@@ -89,25 +104,26 @@ bool takeScanFromC(tPort *port) {
     return scan != nullptr && count == kValues;
 }
 
-// Sensor.scan() and scip2GetScan() on one sensor, taking turns on its line.
+// Sensor.scan() and scip2GetScan(), each on a sensor of its own.
 void pythonScan(benchmark::State &state) {
     bench::QuietConsole quiet;
     bench::CpuPin pin(kProcessors);
     startInterpreter();
-    bench::ConnectedSim link(bench::fullSpeedSensor());
-    if (link.port == nullptr) {
-        state.SkipWithError("could not connect to the sensor");
+    SensorPair sensors(bench::fullSpeedSensor());
+    if (!sensors.connected()) {
+        state.SkipWithError("could not connect to the sensors");
         return;
     }
+    bench::ConnectedSim &forPython = sensors.forPython, &forC = sensors.forC;
     try {
         py::object sensor =
             py::module_::import("rangefinder")
-                .attr("Sensor")(link.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
+                .attr("Sensor")(forPython.sensor.path(), py::arg("bitrate") = 19200, py::arg("protocol") = 2);
         py::object scan = sensor.attr("scan");
         scan();  // the laser on, the first scan's allocations made
         pairedRuns(
             state, 1, [&] { return py::len(scan().attr("ranges")) == kValues; },
-            [&] { return takeScanFromC(link.port); });
+            [&] { return takeScanFromC(forC.port); });
         sensor.attr("close")();
     } catch (const py::error_already_set &e) {
         state.SkipWithError(e.what());
@@ -123,18 +139,17 @@ sim::Config streamingSensor() {
 }
 
 // Iterations of Sensor.stream() and scipStreamRead(), each on a sensor of
-// its own: two streams cannot share a line.
+// its own.
 void pythonStream(benchmark::State &state) {
     bench::QuietConsole quiet;
     bench::CpuPin pin(kProcessors);
     startInterpreter();
-    bench::ConnectedSim forPython(streamingSensor()), forC(streamingSensor());
-    if (forPython.port == nullptr || forC.port == nullptr) {
+    SensorPair sensors(streamingSensor());
+    if (!sensors.connected()) {
         state.SkipWithError("could not connect to the sensors");
         return;
     }
-    closePort(forPython.port);  // the Python side opens its own handle
-    forPython.port = nullptr;
+    bench::ConnectedSim &forPython = sensors.forPython, &forC = sensors.forC;
     scipStream *stream = scipStreamStart(forC.port, kFirstStep, kLastStep, 1, 0, ENC_3CHAR);
     if (stream == nullptr) {
         state.SkipWithError("the C stream did not start");
