@@ -20,7 +20,9 @@ StopSignals::StopSignals() {
         action.sa_handler = kSignals[i] == SIGPIPE ? SIG_IGN : note;
         sigemptyset(&action.sa_mask);
         // No SA_RESTART: a wait on the line returns, and the run looks at
-        // the signal at once.
+        // the signal at once. A write of the data interrupted so is
+        // retried by the program's data stream, which gives way to the stop
+        // on its own terms.
         action.sa_flags = 0;
         sigaction(kSignals[i], &action, &saved_[i]);
     }
@@ -31,5 +33,7 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::caught() const { return caughtSignal; }
+
+int StopSignals::asked() { return caughtSignal; }
 
 }  // namespace cli

@@ -18,6 +18,10 @@ public:
 
     // The first stop signal that came, or 0.
     int caught() const;
+    // The same for code that has no StopSignals at hand (a wait on the
+    // output): the first stop signal since the last StopSignals was made,
+    // also after it is gone; 0 when none came.
+    static int asked();
     // The exit status of a program ended by that signal: 128 + its number.
     static int exitStatus(int signal) { return 128 + signal; }
 

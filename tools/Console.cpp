@@ -1,14 +1,20 @@
 #include "Console.h"
 
+#include "DataStream.h"
 #include "Output.h"
 
 #include <scip.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace cli {
 
-Console::Console() { scipSetConsoleStreams(stderr, stderr); }
+Console::Console() {
+    scipSetConsoleStreams(stderr, stderr);
+    FILE *data = openDataStream(STDOUT_FILENO);
+    if (data != nullptr) data_ = data;
+}
 
 // The library's text stays on the standard error stream to the end: the
 // standard output may be closed already.

@@ -4,7 +4,8 @@
 // lines, its failures) goes to the standard error stream, routed there once
 // at start-up; the data go to the standard output. The sensor's reports,
 // which the info command writes as its data, are read from the library's
-// text first (SensorReports.h).
+// text first (SensorReports.h). The data stream gives way to a stop signal
+// rather than wait on a reader that does not read (DataStream.h).
 #ifndef RANGEFINDER_TOOLS_CONSOLE_H
 #define RANGEFINDER_TOOLS_CONSOLE_H
 
@@ -30,7 +31,7 @@ public:
     void finish();
 
 private:
-    FILE *data_ = stdout;  // null once finished
+    FILE *data_ = stdout;  // the data stream when one could be made; null once finished
 };
 
 }  // namespace cli

@@ -136,8 +136,8 @@ int runSubscribeDds(const Args &args, Console &console) {
         }
         counts = subscriber->counts();
     }
-    note("subscribe: %d scans written from '%s' on DDS, %s", printer.written(), topic.c_str(),
-         countsText(counts).c_str());
+    note("subscribe: %d scans written from '%s' on DDS, %s%s", printer.written(), topic.c_str(),
+         countsText(counts).c_str(), printer.cutText().c_str());
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "DataStream.h"
 #include "LinkOptions.h"
 #include "McapRecording.h"
 #ifdef RF_HAVE_ROS
@@ -118,7 +119,7 @@ int runScan(const Args &args, Console &console) {
     if (!svgPath.empty()) picture.emplace(svgPath);
     FILE *out = output ? output->stream() : console.data();
     const std::string where = output ? outputPath : "the standard output";
-    if (format == Format::Mcap && !output && isatty(fileno(out)))
+    if (format == Format::Mcap && !output && isatty(STDOUT_FILENO))
         throw UsageError("an MCAP recording is binary: give --output FILE, or send the standard output elsewhere");
     std::optional<McapScanWriter> recording;
     if (format == Format::Mcap) recording.emplace(out, mcapOptions);
@@ -134,6 +135,7 @@ int runScan(const Args &args, Console &console) {
     std::vector<Scan> kept;  // for the picture
     Progress progress(request.count);
     bool headerDue = format == Format::Csv;
+    long notWritten = 0;  // scans a stop left unwritten, or not whole, as the reader stopped reading
     auto sink = [&](const Scan &scan) {
         if (headerDue) writeCsvHeader(out);
         headerDue = false;
@@ -148,6 +150,7 @@ int runScan(const Args &args, Console &console) {
             if (error == EPIPE) return false;
             failedToWrite(where, error);
         }
+        if (unwrittenBytes(out) > 0) ++notWritten;
         progress.show(scan.index + 1);
         return true;
     };
@@ -209,8 +212,17 @@ int runScan(const Args &args, Console &console) {
         const bool endless = request.count == 0 && request.durationSeconds == 0;
         return endless ? kExitOk : kExitSensor;
     }
-    if (request.count != 1 || summary.lost > 0 || summary.end != RunEnd::Count)
+    if (unwrittenBytes(out) > 0) {
+        // Only a stop cuts the output short; it is no write failure.
+        const std::string cut = format == Format::Mcap || format == Format::Svg
+                                    ? "the " + std::string(format == Format::Svg ? "picture" : "recording") +
+                                          " did not get out whole"
+                                    : std::to_string(notWritten) + " not written whole";
+        note("%ld scans written, %ld lost; %s; %s: the reader of the data stopped reading", summary.scans - notWritten,
+             summary.lost, endWords(summary), cut.c_str());
+    } else if (request.count != 1 || summary.lost > 0 || summary.end != RunEnd::Count) {
         note("%ld scans written, %ld lost; %s", summary.scans, summary.lost, endWords(summary));
+    }
     return summary.end == RunEnd::Signal ? StopSignals::exitStatus(summary.signal) : kExitOk;
 }
 
@@ -236,7 +248,8 @@ Command scanCommand() {
             "and the estimated time at which the sensor took it. Ranges below 20 mm are the\n"
             "sensor's error codes; the picture leaves them out. SIGINT, SIGTERM and SIGHUP end\n"
             "a run cleanly: laser off, everything that arrived written, exit status 130, 143\n"
-            "or 129. A reader of the data that goes away ends it too, with status 0 for an\n"
+            "or 129; a reader of the data that takes nothing for 2 s after the signal gets\n"
+            "no more, and the closing line counts the scan cut short. A reader of the data that goes away ends it too, with status 0 for an\n"
             "endless run (--count 0 without --duration) and 1 for a finite one, whose data\n"
             "did not all get out. Lost scans are reported on the standard error stream with\n"
             "their reason.\n"

@@ -1,5 +1,6 @@
 #include "ScanPrinter.h"
 
+#include "DataStream.h"
 #include "Output.h"
 #include "ScanWriters.h"
 
@@ -33,12 +34,19 @@ void ScanPrinter::print(Scan scan) {
     }
     ++written_;
     writeError_ = writeFailure(out_);  // also flushes, so each scan is out as it comes
-    if (done() || writeError_ != 0) finished_ = true;
+    // A stop gave the output up: nothing more gets out.
+    if (unwrittenBytes(out_) > 0) ++cut_;
+    if (done()) finished_ = true;
 }
 
 int ScanPrinter::written() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return written_;
+    return written_ - cut_;
+}
+
+std::string ScanPrinter::cutText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cut_ == 0 ? "" : "; " + std::to_string(cut_) + " not written whole: the reader of the data stopped reading";
 }
 
 int ScanPrinter::writeError() {

@@ -31,12 +31,16 @@ public:
     void print(Scan scan);
 
     bool finished() const { return finished_.load(); }
+    // The scans written whole.
     int written();
+    // For the closing line: "; N not written whole: ..." when a stop cut
+    // the output short (DataStream.h), else empty.
+    std::string cutText();
     // The reason writing failed (see writeFailure), 0 while it works.
     int writeError();
 
 private:
-    bool done() const { return (count_ > 0 && written_ >= count_) || writeError_ != 0; }
+    bool done() const { return (count_ > 0 && written_ >= count_) || writeError_ != 0 || cut_ > 0; }
 
     FILE *out_;
     Format format_;
@@ -45,6 +49,7 @@ private:
     std::mutex mutex_;
     int written_ = 0;
     int writeError_ = 0;
+    int cut_ = 0;  // scans a stop left unwritten, or not whole
     std::atomic<bool> finished_{false};
 };
 

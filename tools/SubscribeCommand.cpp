@@ -153,8 +153,9 @@ int runSubscribe(const Args &args, Console &console) {
         std::lock_guard<std::mutex> lock(refusalLock);
         throw UsageError(refusal);
     }
-    note("subscribe: %d scans written from channel '%s', %" PRIu64 " dropped because the output fell behind, %s",
-         printer.written(), options.channelName.c_str(), counts.droppedBehind, upstreamText(counts).c_str());
+    note("subscribe: %d scans written from channel '%s', %" PRIu64 " dropped because the output fell behind, %s%s",
+         printer.written(), options.channelName.c_str(), counts.droppedBehind, upstreamText(counts).c_str(),
+         printer.cutText().c_str());
     if (printer.writeError() != 0) failedToWrite("the standard output", printer.writeError());
     return kExitOk;
 }
