@@ -65,6 +65,10 @@ constexpr double kPaceMinSeconds = 0.002;
 // The fastest serial line delivers 50 000 characters a second (500 000 bps);
 // anything faster is no paced line.
 constexpr double kPacedBelowBytesPerSecond = 60000;
+// Blocks within this part of the median rate agree with it; a line is paced
+// where kPaceAgreeingShare of every kPaceAgreeingOf blocks do.
+constexpr double kPaceAgreement = 0.05;
+constexpr int kPaceAgreeingShare = 2, kPaceAgreeingOf = 3;
 
 // > 0 when b lies to the left of the line from o to a (a counter-clockwise turn).
 template <class P>
@@ -523,7 +527,15 @@ double LinePace::bytesPerSecond() const {
     std::copy(rates_, rates_ + count_, sorted);
     std::nth_element(sorted, sorted + count_ / 2, sorted + count_);
     const double median = sorted[count_ / 2];
-    return median < kPacedBelowBytesPerSecond ? median : 0;
+    if (!(median < kPacedBelowBytesPerSecond)) return 0;
+    // A paced line brings nearly every block at its one rate; blocks of a
+    // USB line that a busy host read in pieces seem slow, each at a rate
+    // of its own, and correcting for such a rate would place a scan tens
+    // of milliseconds early.
+    int agreeing = 0;
+    for (int k = 0; k < count_; ++k)
+        if (std::fabs(rates_[k] - median) <= kPaceAgreement * median) ++agreeing;
+    return agreeing * kPaceAgreeingOf >= count_ * kPaceAgreeingShare ? median : 0;
 }
 
 double LinePace::transferSeconds(size_t bytes) const {

@@ -59,6 +59,14 @@ TEST(LinePace, TellsAPacedLineFromOneThatHandsBlocksOverAtOnce) {
     for (int k = 0; k < 20; ++k) mostlySerial.add(2304, k % 4 == 0 ? 0.0001 : 0.2);
     EXPECT_NEAR(mostlySerial.bytesPerSecond(), 11520, 1);
 
+    // A USB line on a busy host: more than half the blocks read in two
+    // pieces, the second some milliseconds after the first, each seemingly
+    // slow at a rate of its own. No line carries them at such a rate.
+    LinePace busyUsb;
+    for (int k = 0; k < 20; ++k) busyUsb.add(1024, k % 9 < 5 ? 0.02 + 0.006 * (k % 9) : 0.0001);
+    EXPECT_EQ(busyUsb.bytesPerSecond(), 0);
+    EXPECT_EQ(busyUsb.transferSeconds(2100), 0);
+
     LinePace tiny;  // blocks too short to tell anything
     for (int k = 0; k < 20; ++k) tiny.add(20, 0.5);
     EXPECT_EQ(tiny.bytesPerSecond(), 0);
