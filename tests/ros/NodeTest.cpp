@@ -99,6 +99,28 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Each message's stamp (less the offset) against the truth of its sequence
+// number and the truth it lies nearest, from message `from` on: a clock
+// that went wrong shows as stamps off their own truths, a miscount as
+// stamps on another scan's.
+std::string stampsAgainstTruths(const std::vector<sensor_msgs::LaserScan> &messages,
+                                const std::vector<sim::ScanTruth> &truths, double offset, size_t from = 0) {
+    std::string text = std::to_string(truths.size()) + " truths\n";
+    for (size_t k = from; k < messages.size(); ++k) {
+        const double stamp = messages[k].header.stamp.toSec() - offset;
+        size_t nearest = 0;
+        for (size_t t = 1; t < truths.size(); ++t)
+            if (std::fabs(truths[t].hostRealtime - stamp) < std::fabs(truths[nearest].hostRealtime - stamp)) nearest = t;
+        const uint32_t seq = messages[k].header.seq;
+        char line[160];
+        snprintf(line, sizeof line, "seq %u: %+.1f ms from its truth; nearest truth %zu (%+.1f ms)\n", seq,
+                 seq < truths.size() ? (stamp - truths[seq].hostRealtime) * 1e3 : NAN, nearest,
+                 truths.empty() ? NAN : (stamp - truths[nearest].hostRealtime) * 1e3);
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
@@ -163,19 +185,7 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     EXPECT_NE(node.process().err().find("scan 29 lost"), std::string::npos) << node.process().err();
     // The stream's estimate is within a millisecond or two of the truth;
     // the arrivals are 10 ms late at the median and up to 20 ms.
-    EXPECT_LT(median(stampErrors), 5.0) << [&] {
-        std::string text;
-        for (size_t k = messages.size() - 5; k < messages.size(); ++k) {
-            const double stamp = messages[k].header.stamp.toSec();
-            double nearest = 1e9;
-            size_t at = 0;
-            for (size_t t = 0; t < truths.size(); ++t)
-                if (std::fabs(truths[t].hostRealtime - stamp) < nearest) nearest = std::fabs(truths[t].hostRealtime - stamp), at = t;
-            text += "seq " + std::to_string(messages[k].header.seq) + " nearest truth " + std::to_string(at) + " off " +
-                    std::to_string(nearest * 1e3) + " ms; ";
-        }
-        return text + " truths " + std::to_string(truths.size());
-    }();
+    EXPECT_LT(median(stampErrors), 5.0) << stampsAgainstTruths(messages, truths, 0, messages.size() - 5);
     EXPECT_LT(*std::max_element(stampErrors.begin(), stampErrors.end()), 50.0);
 }
 
@@ -244,7 +254,8 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         // sensor's own count of scans runs on through those it skips).
         if (c.scanTime > 0.15) continue;
         ASSERT_LT(scan.header.seq, truths.size());
-        EXPECT_NEAR(scan.header.stamp.toSec() - truths[scan.header.seq].hostRealtime, c.offset, 0.05);
+        EXPECT_NEAR(scan.header.stamp.toSec() - truths[scan.header.seq].hostRealtime, c.offset, 0.05)
+            << stampsAgainstTruths(messages, truths, c.offset) << node.process().err();
     }
 }
 
