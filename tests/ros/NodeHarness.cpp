@@ -2,14 +2,15 @@
 
 namespace rftest {
 
-ScanListener::ScanListener(const std::string &topic) {
+ScanListener::ScanListener(const std::string &publisher, const std::string &topic) : publisher_("/" + publisher) {
     ros::NodeHandle node;
     subscriber_ = node.subscribe(topic, 1000, &ScanListener::received, this);
 }
 
-void ScanListener::received(const sensor_msgs::LaserScan::ConstPtr &message) {
+void ScanListener::received(const ros::MessageEvent<const sensor_msgs::LaserScan> &event) {
+    if (event.getPublisherName() != publisher_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(*message);
+    messages_.push_back(*event.getConstMessage());
     changed_.notify_all();
 }
 

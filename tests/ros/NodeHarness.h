@@ -18,10 +18,12 @@
 
 namespace rftest {
 
-// Every message on a topic from its construction on, as it comes.
+// Every message on a topic from its construction on, as it comes, that the
+// node named `publisher` sent: a node of an earlier case or test may still
+// have a message on its way, or a link open, when the next one starts.
 class ScanListener {
 public:
-    explicit ScanListener(const std::string &topic = "/scan");
+    explicit ScanListener(const std::string &publisher, const std::string &topic = "/scan");
     // Waits (bounded) until `done` holds for the messages so far.
     bool waitUntil(const std::function<bool(const std::vector<sensor_msgs::LaserScan> &)> &done,
                    std::chrono::milliseconds bound);
@@ -31,7 +33,9 @@ public:
     void clear();
 
 private:
-    void received(const sensor_msgs::LaserScan::ConstPtr &message);
+    void received(const ros::MessageEvent<const sensor_msgs::LaserScan> &event);
+
+    std::string publisher_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

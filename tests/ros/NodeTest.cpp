@@ -130,7 +130,7 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
     sensor.inject("MD", sim::faults::chain({}), 30);  // the command's reply and blocks 0 to 28 as they are
     sensor.inject("MD", sim::faults::corrupt(3, 5, '#'));
     sensor.start();
-    ScanListener listener;
+    ScanListener listener("laser_under_test");
     DiagnosticsListener diagnostics;
     NodeProcess node("laser_under_test", {"_port:=" + sensor.path()});
     const auto messages = listener.take(120, kFirstScansBound);
@@ -225,11 +225,12 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         SCOPED_TRACE(c.name);
         sim::Sensor sensor(streamingSensor());
         sensor.start();
-        ScanListener listener;
+        // A name of its own: the master keeps a node's private parameters.
+        const std::string name = "shaped_laser_" + std::to_string(&c - cases);
+        ScanListener listener(name);
         std::vector<std::string> parameters = c.parameters;
         parameters.push_back("_port:=" + sensor.path());
-        // A name of its own: the master keeps a node's private parameters.
-        NodeProcess node("shaped_laser_" + std::to_string(&c - cases), parameters);
+        NodeProcess node(name, parameters);
         const auto messages = listener.take(40, kFirstScansBound);
         ASSERT_GE(messages.size(), 40u) << node.process().err();
         const auto truths = sensor.truths();
@@ -264,7 +265,7 @@ TEST(RosNode, ASensorOfTheOlderProtocolIsPublishedWithTheDefaults) {
     config.protocol = 1;
     sim::Sensor sensor(config);
     sensor.start();
-    ScanListener listener;
+    ScanListener listener("older_laser");
     NodeProcess node("older_laser", {"_port:=" + sensor.path()});
     const auto messages = listener.take(5, kFirstScansBound);
     ASSERT_GE(messages.size(), 5u) << node.process().err();
@@ -290,8 +291,8 @@ TEST(RosNode, EndingTheNodeTurnsTheLaserOff) {
         SCOPED_TRACE(c.name);
         sim::Sensor sensor(streamingSensor());
         sensor.start();
-        ScanListener listener;
         const std::string name = c.byRosnode ? "killed_laser" : "interrupted_laser";
+        ScanListener listener(name);
         NodeProcess node(name, {"_port:=" + sensor.path()});
         ASSERT_GE(listener.take(5, kFirstScansBound).size(), 5u) << node.process().err();
         ASSERT_TRUE(sensor.laserOn());
@@ -320,7 +321,7 @@ TEST(RosNode, ALostLineIsReportedAndConnectedAgain) {
     auto first = std::make_unique<sim::Sensor>(streamingSensor());
     first->start();
     pointTo(first->path());
-    ScanListener listener;
+    ScanListener listener("replugged_laser");
     NodeProcess node("replugged_laser", {"_port:=" + link});
     ASSERT_GE(listener.take(5, kFirstScansBound).size(), 5u) << node.process().err();
 
