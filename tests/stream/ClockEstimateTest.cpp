@@ -310,11 +310,28 @@ TEST(ClockEstimate, ALongRunKeepsTheWindowAndFollowsAChangingDrift) {
 // Where in its millisecond each scan was taken, from stamps alone: scans at
 // a steady period of the sensor's clock (give or take 50 us of the turn),
 // each stamped with the millisecond it fell in.
+namespace {
+
+// Block `index`, whose scan the sensor took at `takenMs`, placed by the
+// fraction from its stamp: how far from the truth (ms), or infinity when
+// the place lies outside the stamp's millisecond.
+double placingError(StampFraction &fraction, uint64_t index, double takenMs) {
+    const auto stamp = static_cast<uint64_t>(std::floor(takenMs));
+    const double found = fraction.sensorMs(index, stamp);
+    if (!(found >= static_cast<double>(stamp) && found < static_cast<double>(stamp) + 1)) return HUGE_VAL;
+    return std::fabs(found - takenMs);
+}
+
+}  // namespace
+
 TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
     struct Case {
         const char *name;
         double periodMs;  // in the sensor's milliseconds
         double worstMs;   // judged after the first window
+        // Turns between two blocks, and one more after every this many
+        // blocks (0: never).
+        int turnsPerBlock = 1, oneMoreEvery = 0;
     };
     const Case cases[] = {
         {"40 scans a second, 200 ppm", 25.005, 0.12},
@@ -326,6 +343,17 @@ TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
         // Every stamp in the same place of its millisecond: no more than the
         // middle can be told (the clock estimate takes up the rest).
         {"a whole number of milliseconds", 25.0, 0.56},
+        // On a paced line a full scan takes several turns to cross, so the
+        // blocks show every 8th turn (115200 bps) or every 12th (100 ms
+        // turns), and a block that leaves late lets one turn more pass: the
+        // window counts in the sensor's own turns from there on and keeps
+        // its line, rather than starting again and placing the next scans in
+        // the middle of their milliseconds. (At 45 turns a block, 19200 bps,
+        // one turn more or fewer fits the stamps as well: that window starts
+        // again.)
+        {"8 turns a block, 200 ppm, one in 23 a turn more", 25.005, 0.15, 8, 23},
+        {"8 turns a block, -500 ppm, one in 23 a turn more", 24.9875, 0.15, 8, 23},
+        {"12 turns a block of 100 ms, 300 ppm, one in 23 a turn more", 100.03, 0.15, 12, 23},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,13 +362,13 @@ TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
         StampFraction fraction;
         double worst = 0;
         const double start = 16777216.0 - 2000.37;
+        uint64_t turns = 0;
         for (uint64_t k = 0; k < 4 * StampFraction::kWindow; ++k) {
-            const double taken = start + static_cast<double>(k) * c.periodMs + turn(rng);
-            const auto stamp = static_cast<uint64_t>(std::floor(taken));
-            const double found = fraction.sensorMs(k, stamp);
-            ASSERT_GE(found, static_cast<double>(stamp)) << "scan " << k;
-            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "scan " << k;
-            if (k >= StampFraction::kWindow) worst = std::max(worst, std::fabs(found - taken));
+            const double error = placingError(fraction, k, start + static_cast<double>(turns) * c.periodMs + turn(rng));
+            ASSERT_LT(error, HUGE_VAL) << "scan " << k << " placed outside its stamp's millisecond";
+            if (k >= StampFraction::kWindow) worst = std::max(worst, error);
+            const bool oneMore = c.oneMoreEvery > 0 && k % static_cast<uint64_t>(c.oneMoreEvery) == 7;
+            turns += static_cast<uint64_t>(c.turnsPerBlock) + (oneMore ? 1 : 0);
         }
         EXPECT_LT(worst, c.worstMs);
     }
@@ -372,13 +400,10 @@ TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
                 index += c.indexStep - 1;
                 taken += c.stampJumpMs + static_cast<double>(c.indexStep - 1) * 25.005;
             }
-            const auto stamp = static_cast<uint64_t>(std::floor(taken));
-            const double found = fraction.sensorMs(index, stamp);
-            ASSERT_GE(found, static_cast<double>(stamp)) << "scan " << k;
-            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "scan " << k;
-            if (k >= 2 * StampFraction::kWindow) worstAfter = std::max(worstAfter, std::fabs(found - taken));
-            if (k >= StampFraction::kWindow && k < StampFraction::kWindow + 64)
-                worstAtBreak = std::max(worstAtBreak, std::fabs(found - taken));
+            const double error = placingError(fraction, index, taken);
+            ASSERT_LT(error, HUGE_VAL) << "scan " << k << " placed outside its stamp's millisecond";
+            if (k >= 2 * StampFraction::kWindow) worstAfter = std::max(worstAfter, error);
+            if (k >= StampFraction::kWindow && k < StampFraction::kWindow + 64) worstAtBreak = std::max(worstAtBreak, error);
             ++index;
             taken += 25.005;
         }
@@ -386,45 +411,5 @@ TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
         if (c.keepsTheLine) {
             EXPECT_LT(worstAtBreak, 0.1) << "the line was lost at the break";
         }
-    }
-}
-
-TEST(StampFraction, CountsTheSensorsTurnsWhenEachBlockLetsSeveralPass) {
-    // On a paced line a full scan takes several turns to cross, so the
-    // blocks show every 8th turn (115200 bps) or every 12th (100 ms turns),
-    // and a block that leaves late lets one turn more pass. The stamps then
-    // step by a turn more than usual: the window counts in the sensor's own
-    // turns from there on and keeps its line, rather than starting again
-    // and placing the next scans in the middle of their milliseconds. (At
-    // 45 turns a block, 19200 bps, one turn more or fewer fits the stamps
-    // within their millisecond as well: that window starts again.)
-    struct Case {
-        const char *name;
-        int turnsPerBlock;
-        double turnMs;  // in the sensor's milliseconds
-    };
-    const Case cases[] = {
-        {"8 turns a block, 200 ppm", 8, 25.005},
-        {"8 turns a block, -500 ppm", 8, 24.9875},
-        {"12 turns a block of 100 ms, 300 ppm", 12, 100.03},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<double> turn(-25e-3, 25e-3);
-        StampFraction fraction;
-        double worst = 0;
-        uint64_t turns = 0;
-        for (uint64_t k = 0; k < 400; ++k) {
-            const double taken = 16777216.0 - 5000.61 + static_cast<double>(turns) * c.turnMs + turn(rng);
-            const auto stamp = static_cast<uint64_t>(std::floor(taken));
-            const double found = fraction.sensorMs(k, stamp);
-            ASSERT_GE(found, static_cast<double>(stamp)) << "block " << k;
-            ASSERT_LT(found, static_cast<double>(stamp) + 1) << "block " << k;
-            if (k >= 100) worst = std::max(worst, std::fabs(found - taken));
-            // One block in 23 leaves late enough for one turn more.
-            turns += static_cast<uint64_t>(c.turnsPerBlock) + (k % 23 == 7 ? 1 : 0);
-        }
-        EXPECT_LT(worst, 0.15);
     }
 }
