@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "DataStream.h"
+
 #include <Errors.h>
 
 #include <cerrno>
@@ -69,7 +71,8 @@ OutputFile::OutputFile(const std::string &path) : path_(path), target_(path) {
         if (fd >= 0 && exists) fchmod(fd, existing.st_mode & 07777);
     }
     if (fd < 0) failedToWrite(path, errno);
-    stream_ = fdopen(fd, "w");
+    // Written directly, the path may be a pipe whose reader stops reading.
+    stream_ = temporary_.empty() ? openDataStream(fd) : fdopen(fd, "w");
     if (stream_ == nullptr) {
         const int error = errno;
         close(fd);

@@ -197,6 +197,8 @@ int runScan(const Args &args, Console &console) {
         if (format == Format::Svg) writeSvg(out, kept);
         closeRecordings();
     }
+    // Known only while the stream is open.
+    const bool cutShort = unwrittenBytes(out) > 0;
     if (output) output->commit();
     if (picture) {
         writeSvg(picture->stream(), kept);
@@ -212,7 +214,7 @@ int runScan(const Args &args, Console &console) {
         const bool endless = request.count == 0 && request.durationSeconds == 0;
         return endless ? kExitOk : kExitSensor;
     }
-    if (unwrittenBytes(out) > 0) {
+    if (cutShort) {
         // Only a stop cuts the output short; it is no write failure.
         const std::string cut = format == Format::Mcap || format == Format::Svg
                                     ? "the " + std::string(format == Format::Svg ? "picture" : "recording") +

@@ -118,7 +118,11 @@ struct Case {
     std::vector<std::string> more = {};  // further arguments
 };
 
-std::string describeCase(const Case &c) { return std::string(c.format) + " " + strsignal(c.signal); }
+std::string describeCase(const Case &c) {
+    std::string text = std::string(c.format) + " " + strsignal(c.signal);
+    for (const std::string &word : c.more) text += " " + word;
+    return text;
+}
 
 // `rangefinder scan DEVICE --count 0 --format F` into a pipe that fills up
 // first: the program's next write then waits on the pipe.
@@ -158,7 +162,7 @@ private:
 
 // MCAP uncompressed, so that its chunks fill the pipe soon.
 const Case kCases[] = {{"csv", SIGINT},  {"json", SIGINT},  {"table", SIGINT}, {"mcap", SIGINT, {"--compression", "none"}},
-                       {"csv", SIGTERM}, {"json", SIGHUP}};
+                       {"csv", SIGTERM}, {"json", SIGHUP},  {"csv", SIGINT, {"--output", "/dev/stdout"}}};
 
 }  // namespace
 
@@ -216,3 +220,37 @@ TEST(StopWhileBlocked, ASlowReaderGetsEveryScanWrittenWhole) {
         EXPECT_FALSE(contains(run.child().err(), "not written whole")) << run.child().err();
     }
 }
+
+#ifdef RF_TEST_DDS
+// The subscriber writes what it receives through the same stream: a stop
+// ends it too while its reader does not read, and the closing line says so.
+TEST(StopWhileBlocked, ASubscriberWhoseReaderStoppedReadingEndsOnAStop) {
+    const std::string name = "stop_" + std::to_string(getpid());
+    const std::string domain = std::to_string(20 + getpid() % 200);
+    testsupport::ChildOptions publisherOptions;
+    publisherOptions.out = testsupport::Sink::discard;
+    publisherOptions.setEnv = {{"CYCLONEDDS_URI", "file://" RF_DDS_LOOPBACK_CONFIG}};
+    testsupport::ChildProcess publisher(
+        {RF_TOOL_PATH, "publish", "--via", "dds", "--name", name, "--domain", domain}, publisherOptions);
+    DataPipe pipe;
+    testsupport::ChildOptions options;
+    options.outFd = pipe.writeEnd();
+    options.setEnv = publisherOptions.setEnv;
+    testsupport::ChildProcess subscriber(
+        {RF_TOOL_PATH, "subscribe", name, "--via", "dds", "--domain", domain, "--format", "csv"}, options);
+    pipe.closeWriteEnd();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pipe.queued() < 60000 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(pipe.queued(), 60000) << "the pipe did not fill\n" << subscriber.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    subscriber.signal(SIGINT);
+    const std::optional<testsupport::ExitStatus> status = subscriber.waitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the subscriber still waits on its output after the stop";
+    EXPECT_EQ(status->code, 0) << subscriber.err();  // a subscriber's stop is its way to end
+    EXPECT_FALSE(contains(subscriber.err(), "cannot write")) << subscriber.err();
+    EXPECT_TRUE(contains(subscriber.err(), "; 1 not written whole: the reader of the data stopped reading\n"))
+        << subscriber.err();
+    EXPECT_EQ(pipe.readAll(std::chrono::seconds(30)).back(), '\n') << "a row was cut";
+}
+#endif
