@@ -83,9 +83,9 @@ private:
                 progress_ = Clock::now();
                 return n;
             }
+            // Interrupted, or nothing taken: tried again (after the wait for
+            // room, which decides whether a stop gives the rest up).
             if (errno != EINTR && errno != EAGAIN) return -1;
-            // Interrupted, or nothing taken: the wait for room decides.
-            if (!waits_ && StopSignals::asked() != 0) return 0;
         }
     }
 
