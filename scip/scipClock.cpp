@@ -69,6 +69,9 @@ constexpr double kPacedBelowBytesPerSecond = 60000;
 // where kPaceAgreeingShare of every kPaceAgreeingOf blocks do.
 constexpr double kPaceAgreement = 0.05;
 constexpr int kPaceAgreeingShare = 2, kPaceAgreeingOf = 3;
+// A character takes 10 bits on the line (8 data bits, a start and a stop
+// bit), 11 with a parity or a second stop bit.
+constexpr double kLeastBitsPerChar = 10, kMostBitsPerChar = 11;
 
 // > 0 when b lies to the left of the line from o to a (a counter-clockwise turn).
 template <class P>
@@ -527,7 +530,7 @@ double LinePace::bytesPerSecond() const {
     std::copy(rates_, rates_ + count_, sorted);
     std::nth_element(sorted, sorted + count_ / 2, sorted + count_);
     const double median = sorted[count_ / 2];
-    if (!(median < kPacedBelowBytesPerSecond)) return 0;
+    if (!(median < kPacedBelowBytesPerSecond) || !lineGives(median)) return 0;
     // A paced line brings nearly every block at its one rate; blocks of a
     // USB line that a busy host read in pieces seem slow, each at a rate
     // of its own, and correcting for such a rate would place a scan tens
@@ -536,6 +539,13 @@ double LinePace::bytesPerSecond() const {
     for (int k = 0; k < count_; ++k)
         if (std::fabs(rates_[k] - median) <= kPaceAgreement * median) ++agreeing;
     return agreeing * kPaceAgreeingOf >= count_ * kPaceAgreeingShare ? median : 0;
+}
+
+// Within the agreement of what the line's bit rate carries, where it is known.
+bool LinePace::lineGives(double bytesPerSecond) const {
+    if (lineBitrate_ == 0) return true;
+    const double fastest = lineBitrate_ / kLeastBitsPerChar, slowest = lineBitrate_ / kMostBitsPerChar;
+    return bytesPerSecond <= fastest * (1 + kPaceAgreement) && bytesPerSecond >= slowest * (1 - kPaceAgreement);
 }
 
 double LinePace::transferSeconds(size_t bytes) const {

@@ -219,10 +219,15 @@ private:
 // spreads over time; a USB sensor's line has no real bit rate and hands a
 // block over within a moment, so it needs no correction. The median of the
 // last few blocks' rates, so that one block read late (its bytes waiting in
-// the kernel, seemingly fast) does not flip the verdict.
+// the kernel, seemingly fast) does not flip the verdict. Where the line's
+// bit rate is known, a pace the rate does not give is no line's: a reader
+// that a busy host wakes late takes a USB line's block in pieces, steadily
+// slow at a rate of the host's making.
 class LinePace {
 public:
     static constexpr int kBlocks = 9;
+    // The bit rate the handle's line is set to; 0 where it is not known.
+    void setLineBitrate(int bitsPerSecond) { lineBitrate_ = bitsPerSecond > 0 ? bitsPerSecond : 0; }
     // One block: `bytes` more had arrived by a later read, `seconds` on.
     void add(unsigned long long bytes, double seconds);
     // Seconds that `bytes` characters took on the line; 0 where the line is
@@ -232,8 +237,11 @@ public:
     double bytesPerSecond() const;
 
 private:
+    bool lineGives(double bytesPerSecond) const;
+
     double rates_[kBlocks] = {};
     int count_ = 0, next_ = 0;
+    int lineBitrate_ = 0;
 };
 
 }  // namespace scip

@@ -139,6 +139,7 @@ scipStream *scipStreamStart(tPort *port, int first, int last, int group, int int
         return nullptr;
     }
     s->reader = scip::LineReader(port->stream);
+    s->pace.setLineBitrate(scipLineBitrate(port));
     port->state = STATE_MEASURING;
     return s;
 }

@@ -72,6 +72,39 @@ TEST(LinePace, TellsAPacedLineFromOneThatHandsBlocksOverAtOnce) {
     EXPECT_EQ(tiny.bytesPerSecond(), 0);
 }
 
+// Where the handle's bit rate is known, only a pace that rate gives counts:
+// a reader that a busy host wakes late takes each block of a USB line in
+// pieces, steadily enough for every block to agree on a rate of the host's
+// making, and correcting for it would place every scan that much early.
+TEST(LinePace, CountsOnlyAPaceTheLinesBitRateGives) {
+    struct Case {
+        const char *name;
+        int bitrate;            // the handle's; 0: not known
+        unsigned long long bytes;  // of each block, over `seconds`
+        double seconds;
+        double paced;  // the verdict's bytes a second; 0: not paced
+    };
+    const Case cases[] = {
+        // Half of a 2.2 kB block 20 ms after the other half, every block.
+        {"USB read in pieces, line set to 19200 bps", 19200, 1100, 0.02, 0},
+        {"USB read in pieces, line set to 115200 bps", 115200, 1100, 0.02, 0},
+        {"USB read in pieces, rate not known", 0, 1100, 0.02, 55000},
+        {"19200 bps, 8N1", 19200, 1920, 1.0, 1920},
+        {"115200 bps, 8N1", 115200, 2304, 0.2, 11520},
+        {"115200 bps, a parity bit", 115200, 2304, 0.22, 2304 / 0.22},
+        {"a line set to 115200 bps that brings 19200", 115200, 1920, 1.0, 0},
+        {"a line set to 19200 bps that brings 115200", 19200, 2304, 0.2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinePace pace;
+        pace.setLineBitrate(c.bitrate);
+        for (int k = 0; k < 20; ++k) pace.add(c.bytes, c.seconds);
+        EXPECT_NEAR(pace.bytesPerSecond(), c.paced, 1);
+        EXPECT_NEAR(pace.transferSeconds(1100), c.paced > 0 ? 1100 / c.paced : 0, 1e-9);
+    }
+}
+
 namespace {
 
 struct Errors {

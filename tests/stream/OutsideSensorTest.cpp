@@ -3,7 +3,8 @@
 // strict period of the host's clock, whose clock runs 200 ppm fast and
 // wraps its 24 bits during the run, and whose blocks leave 0 to 5 ms after
 // their scans; the line carries both ways at the bit rate (or at once, as
-// on USB).
+// on USB, where a block may come in two pieces tens of milliseconds apart,
+// as a reader that a busy host wakes late takes it).
 // `rangefinder scan DEV --count 0 --format csv` streams from it ("MD", or
 // "MS" with --chars 2); each scan's host_time is compared with the instant
 // the sensor took it.
@@ -66,8 +67,9 @@ public:
     static constexpr double kDrift = 200e-6;
     static constexpr double kStartMs = 16777216.0 - 3000;  // the wrap 3 s in
 
-    // bytesPerSecond 0: blocks handed over at once.
-    explicit OutsideSensor(double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {
+    // bytesPerSecond 0: blocks handed over at once, or where pieceGap is
+    // more than 0, in two halves that many seconds apart.
+    OutsideSensor(double bytesPerSecond, double pieceGap) : bytesPerSecond_(bytesPerSecond), pieceGap_(pieceGap) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
         path_ = ptsname(master_);
@@ -95,6 +97,12 @@ private:
 
     // Writes at the line's pace: each byte no sooner than it could have crossed.
     void write(const std::string &data) {
+        if (bytesPerSecond_ <= 0 && pieceGap_ > 0) {
+            writeAll(data.substr(0, data.size() / 2));
+            sleepUntil(now(CLOCK_MONOTONIC) + pieceGap_);
+            writeAll(data.substr(data.size() / 2));
+            return;
+        }
         if (bytesPerSecond_ <= 0) {
             writeAll(data);
             return;
@@ -184,7 +192,7 @@ private:
     }
 
     static constexpr size_t kChunk = 4;
-    double bytesPerSecond_;
+    double bytesPerSecond_, pieceGap_;
     int master_ = -1;
     std::string path_;
     double born_ = 0;
@@ -208,6 +216,7 @@ struct Line {
     double bytesPerSecond;
     const char *bitrate;
     const char *chars;  // a value's characters: 3 ("MD") or 2 ("MS")
+    double pieceGap;    // seconds between a USB block's two halves; 0: one piece
 };
 
 void PrintTo(const Line &line, std::ostream *os) { *os << line.name; }
@@ -223,7 +232,7 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
     const double seconds = 7;
     {
         const Line &line = GetParam();
-        OutsideSensor sensor(line.bytesPerSecond);
+        OutsideSensor sensor(line.bytesPerSecond, line.pieceGap);
         testsupport::ChildOptions options;
         options.setEnv = {{"XDG_CACHE_HOME", "/nonexistent-rf-cache"}};
         testsupport::ChildProcess tool({RF_TOOL_PATH, "scan", sensor.path(), "--bitrate", line.bitrate, "--protocol",
@@ -270,7 +279,10 @@ TEST_P(OutsideSensorLine, ScanTimesFromTheSecondSecondOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OutsideSensorLine,
-                         testing::Values(Line{"USB", 0, "19200", "3"}, Line{"paced_115200", 11520, "115200", "3"},
-                                         Line{"paced_19200", 1920, "19200", "3"},
-                                         Line{"paced_115200_MS", 11520, "115200", "2"}),
+                         testing::Values(Line{"USB", 0, "19200", "3", 0}, Line{"paced_115200", 11520, "115200", "3", 0},
+                                         Line{"paced_19200", 1920, "19200", "3", 0},
+                                         Line{"paced_115200_MS", 11520, "115200", "2", 0},
+                                         // Each block's second half read 20 ms after its first: no
+                                         // 19200 bps line brings a block's bytes that fast.
+                                         Line{"USB_read_in_pieces", 0, "19200", "3", 0.02}),
                          [](const testing::TestParamInfo<Line> &info) { return std::string(info.param.name); });
