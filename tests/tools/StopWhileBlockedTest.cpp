@@ -139,7 +139,7 @@ public:
     }
     bool fillsThePipe() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pipe_.queued() < 60000 && std::chrono::steady_clock::now() < end)
+        while (pipe_.queued() < 60000 && child_->running() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         // The program goes on to its next write, and waits in it.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -173,7 +173,9 @@ TEST(StopWhileBlocked, AStopEndsARunWhoseReaderStoppedReading) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(describeCase(c));
         BlockedScan run(c);
-        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill";
+        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill (" << run.pipe().queued() << " bytes; the program "
+                                        << (run.child().running() ? "still runs" : "ended") << ")\n"
+                                        << run.child().err();
         run.child().signal(c.signal);
         // Generous: a bound that catches a hang, not a measure of speed.
         const std::optional<testsupport::ExitStatus> status = run.child().waitFor(std::chrono::seconds(30));
@@ -205,7 +207,9 @@ TEST(StopWhileBlocked, ASlowReaderGetsEveryScanWrittenWhole) {
         if (std::string(c.format) == "mcap") continue;
         SCOPED_TRACE(describeCase(c));
         BlockedScan run(c);
-        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill";
+        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill (" << run.pipe().queued() << " bytes; the program "
+                                        << (run.child().running() ? "still runs" : "ended") << ")\n"
+                                        << run.child().err();
         run.child().signal(c.signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string out = run.pipe().readAll(std::chrono::seconds(30));
