@@ -49,10 +49,12 @@ class FoxgloveLiveTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.modules, ignore_errors=True)
 
-    def client(self, url, count, pause_ms=0):
+    def client(self, url, count, pause_ms=0, until_status=False):
         env = dict(os.environ, NODE_PATH=os.path.join(self.modules, "node_modules"))
-        return subprocess.Popen(["node", os.path.join(HERE, "foxglove_client.js"), url, str(count), str(pause_ms)],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        args = ["node", os.path.join(HERE, "foxglove_client.js"), url, str(count), str(pause_ms)]
+        if until_status:
+            args.append("until-status")
+        return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
 
     def test_two_clients_and_a_page_at_once_receive_the_scene(self):
         scene = built_in_scene()
@@ -99,7 +101,7 @@ class FoxgloveLiveTest(unittest.TestCase):
         sensor = SimulatedSensor(["--scan-period", "0"])
         self.addCleanup(sensor.stop)
         with ViewProgram(TOOL, [sensor.path]) as program:
-            client = self.client(program.url.replace("http://", "ws://"), 60, pause_ms=30)
+            client = self.client(program.url.replace("http://", "ws://"), 60, pause_ms=30, until_status=True)
             out, err = client.communicate(timeout=WAIT)
             self.assertEqual(client.returncode, 0, err.decode())
             self.assertEqual(program.stop(), 0, program.stderr())
