@@ -62,6 +62,8 @@ constexpr double kJumpSeconds = 0.05;
 // line's pace.
 constexpr unsigned long long kPaceMinBytes = 64;
 constexpr double kPaceMinSeconds = 0.002;
+// 89 ms on a 115200 bps line, half a second at 19200.
+constexpr unsigned long long kPaceWholeBlockMinBytes = 1024;
 // The fastest serial line delivers 50 000 characters a second (500 000 bps);
 // anything faster is no paced line.
 constexpr double kPacedBelowBytesPerSecond = 60000;
@@ -515,10 +517,14 @@ double ScanClock::ordered(double taken, double sent) {
     return taken;
 }
 
-void LinePace::add(unsigned long long bytes, double seconds) {
-    if (bytes < kPaceMinBytes) return;
+void LinePace::add(unsigned long long bytes, double seconds, unsigned long long blockBytes) {
+    // A block whole in one read tells something only where the line would
+    // have taken a while to carry it: a paced line's reader is rarely that
+    // late, and the median passes over the few times it is.
+    const bool wholeInOneRead = bytes < kPaceMinBytes && blockBytes >= kPaceWholeBlockMinBytes;
+    if (bytes < kPaceMinBytes && !wholeInOneRead) return;
     // A block that came at once counts as infinitely fast.
-    const double rate = seconds >= kPaceMinSeconds ? static_cast<double>(bytes) / seconds : 1e12;
+    const double rate = !wholeInOneRead && seconds >= kPaceMinSeconds ? static_cast<double>(bytes) / seconds : 1e12;
     rates_[next_] = rate;
     next_ = (next_ + 1) % kBlocks;
     if (count_ < kBlocks) ++count_;

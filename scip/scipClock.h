@@ -228,8 +228,11 @@ public:
     static constexpr int kBlocks = 9;
     // The bit rate the handle's line is set to; 0 where it is not known.
     void setLineBitrate(int bitsPerSecond) { lineBitrate_ = bitsPerSecond > 0 ? bitsPerSecond : 0; }
-    // One block: `bytes` more had arrived by a later read, `seconds` on.
-    void add(unsigned long long bytes, double seconds);
+    // One block of `blockBytes` characters: `bytes` more had arrived by a
+    // later read, `seconds` on. A long block that one read brought whole
+    // came at once: a verdict of "paced" that a busy host's late reads made
+    // gives way once the blocks come whole again.
+    void add(unsigned long long bytes, double seconds, unsigned long long blockBytes);
     // Seconds that `bytes` characters took on the line; 0 where the line is
     // not paced (or not yet known to be).
     double transferSeconds(size_t bytes) const;

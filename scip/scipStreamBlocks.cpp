@@ -238,7 +238,8 @@ void stampScan(scipStream &s, scipScan &scan, const StampedLine &echo, const Sta
     // The reads that brought the echo's and the end line's last characters
     // tell the line's pace; the echo's read tells how far into the block
     // the line had got when it was stamped.
-    s.pace.add(end.arrivedUpTo - echo.arrivedUpTo, end.last.monotonic - echo.last.monotonic);
+    s.pace.add(end.arrivedUpTo - echo.arrivedUpTo, end.last.monotonic - echo.last.monotonic,
+               end.offset + end.length - echo.offset);
     const double sent = echo.last.monotonic - s.pace.transferSeconds(echo.arrivedUpTo - echo.offset);
     scan.arrivalMonotonic = echo.last.monotonic;
     scan.arrivalRealtime = echo.last.realtime;

@@ -46,29 +46,29 @@ TEST(LinePace, TellsAPacedLineFromOneThatHandsBlocksOverAtOnce) {
     EXPECT_EQ(none.transferSeconds(16), 0) << "nothing known yet";
 
     LinePace serial;  // 115200 bps: 11520 characters a second
-    for (int k = 0; k < 20; ++k) serial.add(2304, 0.2);
+    for (int k = 0; k < 20; ++k) serial.add(2304, 0.2, 2304 + 16);
     EXPECT_NEAR(serial.bytesPerSecond(), 11520, 1);
     EXPECT_NEAR(serial.transferSeconds(16), 16 / 11520.0, 1e-9);
 
     LinePace usb;  // whole blocks within a fraction of a millisecond
-    for (int k = 0; k < 20; ++k) usb.add(2304, 0.0003);
+    for (int k = 0; k < 20; ++k) usb.add(2304, 0.0003, 2304 + 16);
     EXPECT_EQ(usb.bytesPerSecond(), 0);
     EXPECT_EQ(usb.transferSeconds(16), 0);
 
     LinePace mostlySerial;  // a few blocks read late, their bytes all waiting at once
-    for (int k = 0; k < 20; ++k) mostlySerial.add(2304, k % 4 == 0 ? 0.0001 : 0.2);
+    for (int k = 0; k < 20; ++k) mostlySerial.add(2304, k % 4 == 0 ? 0.0001 : 0.2, 2304 + 16);
     EXPECT_NEAR(mostlySerial.bytesPerSecond(), 11520, 1);
 
     // A USB line on a busy host: more than half the blocks read in two
     // pieces, the second some milliseconds after the first, each seemingly
     // slow at a rate of its own. No line carries them at such a rate.
     LinePace busyUsb;
-    for (int k = 0; k < 20; ++k) busyUsb.add(1024, k % 9 < 5 ? 0.02 + 0.006 * (k % 9) : 0.0001);
+    for (int k = 0; k < 20; ++k) busyUsb.add(1024, k % 9 < 5 ? 0.02 + 0.006 * (k % 9) : 0.0001, 1024 + 16);
     EXPECT_EQ(busyUsb.bytesPerSecond(), 0);
     EXPECT_EQ(busyUsb.transferSeconds(2100), 0);
 
     LinePace tiny;  // blocks too short to tell anything
-    for (int k = 0; k < 20; ++k) tiny.add(20, 0.5);
+    for (int k = 0; k < 20; ++k) tiny.add(20, 0.5, 20 + 16);
     EXPECT_EQ(tiny.bytesPerSecond(), 0);
 }
 
@@ -99,9 +99,39 @@ TEST(LinePace, CountsOnlyAPaceTheLinesBitRateGives) {
         SCOPED_TRACE(c.name);
         LinePace pace;
         pace.setLineBitrate(c.bitrate);
-        for (int k = 0; k < 20; ++k) pace.add(c.bytes, c.seconds);
+        for (int k = 0; k < 20; ++k) pace.add(c.bytes, c.seconds, c.bytes + 16);
         EXPECT_NEAR(pace.bytesPerSecond(), c.paced, 1);
         EXPECT_NEAR(pace.transferSeconds(1100), c.paced > 0 ? 1100 / c.paced : 0, 1e-9);
+    }
+}
+
+// A verdict of "paced" that a busy host's late reads made within what the
+// line's rate gives does not stay once the blocks come whole in one read
+// again (nothing more arrives after the echo's read); a paced line keeps
+// its pace through a few blocks read so late that they came whole, and
+// short blocks whole in one read tell nothing either way.
+TEST(LinePace, BlocksWholeInOneReadOutvoteAPaceTheyDoNotShow) {
+    struct Case {
+        const char *name;
+        unsigned long long laterBytes;  // of each block before the change
+        double seconds;
+        unsigned long long wholeBlockBytes;  // then blocks of this size, whole in one read
+        int wholeBlocks;
+        double paced;  // the verdict's bytes a second after them; 0: not paced
+    };
+    const Case cases[] = {
+        {"USB pieces at a pace a 115200 bps line gives, then whole blocks", 2200, 0.2, 2216, 9, 0},
+        {"a 115200 bps line, two blocks of nine read late and whole", 2200, 0.2, 2216, 2, 11000},
+        {"a 115200 bps line, short blocks whole in one read", 2200, 0.2, 200, 9, 11000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinePace pace;
+        pace.setLineBitrate(115200);
+        for (int k = 0; k < LinePace::kBlocks; ++k) pace.add(c.laterBytes, c.seconds, c.laterBytes + 16);
+        ASSERT_NEAR(pace.bytesPerSecond(), 11000, 1) << "the pace before the change";
+        for (int k = 0; k < c.wholeBlocks; ++k) pace.add(0, 0, c.wholeBlockBytes);
+        EXPECT_NEAR(pace.bytesPerSecond(), c.paced, 1);
     }
 }
 

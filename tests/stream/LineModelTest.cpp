@@ -112,8 +112,9 @@ public:
             if (taken - streamStart > seconds) break;
             const double leaves = taken + delay();
             lineFree = leaves + transfer(bytes);
-            if (c_.line.bytesPerSecond > 0) pace.add(static_cast<unsigned long long>(bytes) - 16, transfer(bytes - 16));
-            else pace.add(static_cast<unsigned long long>(bytes) - 16, 1e-4);
+            const auto blockBytes = static_cast<unsigned long long>(bytes);
+            if (c_.line.bytesPerSecond > 0) pace.add(blockBytes - 16, transfer(bytes - 16), blockBytes);
+            else pace.add(blockBytes - 16, 1e-4, blockBytes);
             // The stream's own correction finds when the block began to leave.
             const double sent = leaves + readLatency();
             const double estimate = clock.stamped(index, unwrap.next(stamp(taken)), sent, pace);
