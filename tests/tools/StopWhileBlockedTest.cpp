@@ -145,6 +145,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return pipe_.queued() >= 60000;
     }
+    std::string whyNotFull() {
+        return "the pipe did not fill (" + std::to_string(pipe_.queued()) + " bytes; the program " +
+               (child_->running() ? "still runs" : "ended") + ")\n" + child_->err();
+    }
     testsupport::ChildProcess &child() { return *child_; }
     DataPipe &pipe() { return pipe_; }
     const sim::Sensor &sensor() const { return sensor_; }
@@ -173,9 +177,7 @@ TEST(StopWhileBlocked, AStopEndsARunWhoseReaderStoppedReading) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(describeCase(c));
         BlockedScan run(c);
-        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill (" << run.pipe().queued() << " bytes; the program "
-                                        << (run.child().running() ? "still runs" : "ended") << ")\n"
-                                        << run.child().err();
+        ASSERT_TRUE(run.fillsThePipe()) << run.whyNotFull();
         run.child().signal(c.signal);
         // Generous: a bound that catches a hang, not a measure of speed.
         const std::optional<testsupport::ExitStatus> status = run.child().waitFor(std::chrono::seconds(30));
@@ -207,9 +209,7 @@ TEST(StopWhileBlocked, ASlowReaderGetsEveryScanWrittenWhole) {
         if (std::string(c.format) == "mcap") continue;
         SCOPED_TRACE(describeCase(c));
         BlockedScan run(c);
-        ASSERT_TRUE(run.fillsThePipe()) << "the pipe did not fill (" << run.pipe().queued() << " bytes; the program "
-                                        << (run.child().running() ? "still runs" : "ended") << ")\n"
-                                        << run.child().err();
+        ASSERT_TRUE(run.fillsThePipe()) << run.whyNotFull();
         run.child().signal(c.signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string out = run.pipe().readAll(std::chrono::seconds(30));
