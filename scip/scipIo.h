@@ -7,10 +7,10 @@
 // Reading goes through the handle's buffered stream, whose buffer the one
 // reader reads in place (the only look into the C library's FILE, in
 // scipIo.cpp), one piece of at most 79 characters at a time; writing goes
-// straight to a descriptor of the line. The stream therefore never switches from reading to writing, so
-// input that it has already buffered is never lost when a command is sent
-// right after a read, and reading stays cheap (one system call per buffer,
-// not per byte).
+// straight to a descriptor of the line. The stream therefore never switches
+// from reading to writing, so input that it has already buffered is never
+// lost when a command is sent right after a read, and reading stays cheap
+// (one system call per buffer, not per byte).
 //
 // Every wait is bounded twice: by the half-second pause that ends a read,
 // and by the deadline of the call, fixed when the call starts from the
@@ -100,7 +100,6 @@ constexpr size_t kStreamBufSize = 16384;
 
 // Silence that ends a read, as the line's VTIME of 5 tenths says.
 constexpr int kPauseMs = 500;
-
 
 // Slack of every reply deadline, and the factor on its transfer time.
 constexpr double kReplySlackSeconds = 1.0;
@@ -253,7 +252,9 @@ public:
 
     // The next line that did not go in one pass, read and judged (a piece
     // that a pause or the line's end cut is judged too: its length is not
-    // 0). What the line reader's next() gives.
+    // 0). What the line reader's next() gives. `judged` is left as it was
+    // when nothing came or the deadline passed, so callers look at the
+    // result and the length first.
     LineReader::Result next(StampedLine &line, DataLine &judged, const Deadline &deadline, int pauseMs);
     // Appends the data of a line judged data; false when the text has no
     // room for it (nothing appended).

@@ -30,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 class Viewer {
 public:
     virtual ~Viewer() = default;
-    // The frames due now, the feed as it is at `at` (empty: nothing). Asked
-    // again once they are written, and on every round of the server's loop.
+    // The frames due at `at`, the server loop's time, with the feed as `now`
+    // shows it (empty: nothing). Asked again once they are written, and on
+    // every round of the server's loop.
     virtual std::string due(const ScanFeed::Snapshot &now, Clock::time_point at) = 0;
     // A message from the viewer (text or binary, whole).
     virtual void heard(const ws::Message &message) = 0;
