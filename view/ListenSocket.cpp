@@ -35,14 +35,16 @@ ListenSocket::ListenSocket(const std::string &address, int port) {
         throw std::runtime_error("cannot serve on " + named + ": not an IPv4 address");
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int on = 1;
+    // The port it listens on is asked back: with port 0 it is the one the
+    // address to open names.
+    socklen_t size = sizeof where;
     if (fd_ < 0 || setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd_, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(fd_, 512) != 0) {
+        bind(fd_, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(fd_, 512) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&where), &size) != 0) {
         const int error = errno;
         if (fd_ >= 0) ::close(fd_);
         throw std::runtime_error("cannot serve on " + named + ": " + std::strerror(error) + bindAdvice(error));
     }
-    socklen_t size = sizeof where;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&where), &size);
     port_ = ntohs(where.sin_port);
 }
 
