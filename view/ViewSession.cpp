@@ -130,6 +130,7 @@ int serve(LinkTarget target, const ServeOptions &options, FILE *data) {
         }
     }
     server.flushEnd(kFarewellSeconds);
+    server.stop();
     if (server.droppedViewers() > 0 || server.skippedScans() > 0)
         note("view: %llu viewer(s) were dropped for not taking their data, %llu scan(s) were skipped by viewers "
              "not ready for them",

@@ -55,6 +55,11 @@ public:
 
     bool ended() const override { return ended_; }
     uint64_t skipped() const override { return dropped_; }
+    void passOver(const ScanFeed::Snapshot &now) override {
+        if (ended_ || !now.latest || nextNumber_ > now.latest->number()) return;
+        dropped_ += now.latest->number() + 1 - nextNumber_;
+        nextNumber_ = now.latest->number() + 1;
+    }
 
 private:
     std::shared_ptr<const std::string> info_;
@@ -143,6 +148,11 @@ public:
 
     bool ended() const override { return ended_; }
     uint64_t skipped() const override { return skipped_; }
+    void passOver(const ScanFeed::Snapshot &now) override {
+        if (ended_ || subscription_ < 0 || !counting_ || !now.latest || nextNumber_ > now.latest->number()) return;
+        skipped_ += now.latest->number() + 1 - nextNumber_;
+        nextNumber_ = now.latest->number() + 1;
+    }
 
 private:
     static std::string status(int level, const std::string &message, const char *id) {

@@ -42,6 +42,10 @@ public:
     // because newer ones came while it still took an earlier one (or, a
     // page, had not asked for the next).
     virtual uint64_t skipped() const = 0;
+    // It is handed nothing more (its connection goes while it still takes
+    // an earlier message): the scans published since its last one, up to
+    // the newest that `now` shows, count as skipped too.
+    virtual void passOver(const ScanFeed::Snapshot &now) = 0;
 };
 
 // info: the page's first message (Messages.h's encodeInfo).

@@ -135,13 +135,20 @@ public:
         thread_ = std::thread([this] { run(); });
     }
 
-    ~Loop() {
+    ~Loop() { stop(); }
+
+    void stop() {
+        if (!thread_.joinable()) return;
         stopping_ = true;
         poke();
         thread_.join();
         feed_.onChange(nullptr);
         for (auto &entry : connections_)
-            if (entry.second->fd >= 0) ::close(entry.second->fd);
+            if (entry.second->fd >= 0) {
+                passOver(*entry.second);
+                ::close(entry.second->fd);
+                entry.second->fd = -1;
+            }
         closeAll();
     }
 
@@ -274,6 +281,7 @@ private:
     // Closed at once; the connection is removed by sweep().
     void drop(Connection &c, bool reset) {
         if (c.fd < 0) return;
+        passOver(c);
         if (reset) {
             // What the peer never took is discarded now, not kept by the kernel.
             linger discard{1, 0};
@@ -504,14 +512,26 @@ private:
         }
     }
 
+    // Counted as it grows, so that a viewer gone leaves its part.
+    void countSkipped(Connection &c) {
+        const uint64_t skipped = c.viewer->skipped();
+        skipped_ += skipped - c.skippedCounted;
+        c.skippedCounted = skipped;
+    }
+
+    // A viewer whose connection goes before it has taken the newest scan
+    // skipped what it was never handed.
+    void passOver(Connection &c) {
+        if (c.viewer == nullptr) return;
+        c.viewer->passOver(snapshot_);
+        countSkipped(c);
+    }
+
     // Hands a viewer what is due once its last message has been written.
     void serve(Connection &c) {
         while (c.fd >= 0 && c.stage == Connection::Stage::Open && !c.pending()) {
             std::string frames = c.viewer->due(snapshot_, now_);
-            // Counted as it grows, so that a viewer gone leaves its part.
-            const uint64_t skipped = c.viewer->skipped();
-            skipped_ += skipped - c.skippedCounted;
-            c.skippedCounted = skipped;
+            countSkipped(c);
             if (frames.empty()) return;
             if (c.viewer->ended())
                 finishWith(c, std::move(frames));
@@ -614,6 +634,7 @@ WebServer::~WebServer() = default;
 
 int WebServer::port() const { return loop_->port(); }
 bool WebServer::flushEnd(double seconds) { return loop_->flushEnd(seconds); }
+void WebServer::stop() { loop_->stop(); }
 uint64_t WebServer::droppedViewers() const { return loop_->dropped(); }
 uint64_t WebServer::skippedScans() const { return loop_->skipped(); }
 

@@ -56,6 +56,9 @@ public:
     int port() const;
     // Waits up to `seconds` until every viewer has been written the end.
     bool flushEnd(double seconds);
+    // Ends the serving and closes every connection; a viewer still behind
+    // counts the scans it was never handed. The counts below stay readable.
+    void stop();
     // Viewers dropped so far for not taking what they were sent.
     uint64_t droppedViewers() const;
     // Scans that viewers, gone or still here, skipped so far (Viewer::skipped).

@@ -262,4 +262,47 @@ TEST(FoxgloveViewer, SkippedScansAreSaidAtMostOnceASecondAndOnlyWhenTheirCountGr
     EXPECT_EQ(viewer->due(feed.snapshot(), at(3)), "");
 }
 
+
+// A viewer whose connection goes while it still takes an earlier message
+// is handed nothing more: the scans published since its last one count as
+// skipped, once, and nothing counts after its end or while a Foxglove client
+// is not subscribed.
+TEST(Viewers, OneGoneWhileBehindCountsWhatItWasNeverHanded) {
+    struct Case {
+        const char *name;
+        bool page;
+        bool subscribed;  // a Foxglove client
+        bool ended;       // it was handed the end before it went
+        uint64_t skipped;
+    };
+    const Case cases[] = {
+        {"a page", true, false, false, 3},
+        {"a Foxglove client", false, true, false, 3},
+        {"a Foxglove client not subscribed", false, false, false, 0},
+        {"a page handed the end", true, false, true, 0},
+        {"a Foxglove client handed the end", false, true, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanFeed feed;
+        feed.publish(scanNumbered(0), 0);
+        std::unique_ptr<Viewer> viewer = c.page ? pageViewer(std::make_shared<const std::string>("{}"), feed.snapshot())
+                                                : foxgloveViewer("rangefinder view", "/dev/ttyACM0");
+        dueNow(*viewer, feed);  // the page's info, or the client's info and channel
+        if (c.page) viewer->heard(text("ready"));
+        if (c.subscribed) viewer->heard(text(R"({"op":"subscribe","subscriptions":[{"id":1,"channelId":1}]})"));
+        dueNow(*viewer, feed);  // the scan at hand, where it takes scans
+        for (unsigned long long n = 1; n <= 3; ++n) feed.publish(scanNumbered(n), 0);
+        if (c.ended) {
+            feed.end("the view was stopped (signal 2)");
+            dueNow(*viewer, feed);
+        }
+        const uint64_t before = viewer->skipped();
+        viewer->passOver(feed.snapshot());
+        EXPECT_EQ(viewer->skipped() - before, c.skipped);
+        viewer->passOver(feed.snapshot());
+        EXPECT_EQ(viewer->skipped() - before, c.skipped) << "counted twice";
+    }
+}
+
 }  // namespace
