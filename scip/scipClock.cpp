@@ -34,6 +34,8 @@ constexpr int kEarlyStrayMax = ClockEstimate::kEarlySamplesMax / kEarlyStrayShar
 // second); a block of 64 that came faster shows the rate well enough.
 constexpr double kEarlySecondBlockSpanSeconds = 8.0;
 constexpr double kLeastWidthSeconds = 1e-5;
+// One delivery in a hundred is a stray, anywhere within 50 ms.
+constexpr double kLogStrayOdds = -3.2188758248682006;  // log(0.01 / 0.05)
 // How steeply a rate is weighed down whose line passes beneath the seed's
 // lower bound unless some scan came early in its millisecond (chosen on
 // the line model: 1 lets too steep rates in on a sparse line, a hard bound
@@ -42,6 +44,12 @@ constexpr double kEarlyMissPower = 8;
 constexpr double kNegligibleSeconds = 1e-5;
 // The least step between the estimates of two scans in a row.
 constexpr double kOrderStepSeconds = 1e-6;
+// The recent scans whose stamps bound where the newest was taken, and how
+// far (ms) a turn may come off the sensor's steady period.
+constexpr int kCorridorScans = StampFraction::kWindow;
+constexpr double kTurnJitterMs = 0.1;
+// Bounds this close place the scan.
+constexpr double kCorridorPlacedMs = 0.5;
 // Scans in the window before its line is trusted.
 constexpr int kFractionMinScans = 16;
 // How far (ms) a stamp may lie from the line through the window's stamps
@@ -202,7 +210,31 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     sxy_ += x * y;
     next_ = (next_ + 1) % kWindow;
     if (++sinceRebase_ == kWindow) rebase();
+    // Where one line passes through every stamp's millisecond, its bounds
+    // say where the scan was taken, and whether that is known yet: stamps
+    // that all fall alike in their milliseconds say only that the scans lie
+    // somewhere in them, whatever the least-squares line puts. Turns that
+    // do not keep to one line leave the least-squares line.
+    double low = 0, high = 0;
+    lineHolds_ = false;
+    if (corridor(low, high)) {
+        const double stamp = static_cast<double>(stampMs);
+        const double origin = static_cast<double>(stampOrigin_);
+        const bool close = high - low <= kCorridorPlacedMs;
+        lineHolds_ = placed_ && close && taken >= origin + low && taken <= origin + high;
+        taken = std::min(std::max(origin + (low + high) / 2, stamp), stamp + 0.999);
+        placed_ = close;
+    }
     return taken;
+}
+
+double StampFraction::placedBefore(int ago) const {
+    const int at = ((next_ - 1 - ago) % kWindow + kWindow) % kWindow;
+    double slope = 0, intercept = 0;
+    fit(slope, intercept);
+    const double stamp = static_cast<double>(stampOrigin_) + static_cast<double>(y_[at]);
+    const double line = static_cast<double>(stampOrigin_) + intercept + slope * static_cast<double>(x_[at]) + 0.5;
+    return std::min(std::max(line, stamp), stamp + 0.999);
 }
 
 // How far (ms) `turns` of `turnMs` each lie from a whole number of them.
@@ -215,6 +247,51 @@ void StampFraction::splitTurns(int split) {
     sx_ *= split;
     sxx_ *= static_cast<int64_t>(split) * split;
     sxy_ *= split;
+}
+
+// Where the newest scan can lie (ms from the window's origin) for one line
+// to pass through every recent scan's millisecond, give or take a turn's
+// jitter: the least and the most that a line above every stamp and beneath
+// every stamp's end reaches at the newest turn. False where no line does
+// (a turn late beyond the jitter, a clock that stepped).
+bool StampFraction::corridor(double &low, double &high) const {
+    const int n = std::min(count_, kCorridorScans);
+    if (n < 2) return false;
+    struct P {
+        double x, y;
+    };
+    // Ring order is turn order: the upper hull of the stamps' starts and the
+    // lower hull of their ends, by the monotone chain.
+    P above[kCorridorScans], below[kCorridorScans];
+    int na = 0, nb = 0;
+    const auto turn = [](const P &o, const P &a, const P &b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    P newest{};
+    for (int k = n - 1; k >= 0; --k) {
+        const int at = ((next_ - 1 - k) % kWindow + kWindow) % kWindow;
+        const double x = static_cast<double>(x_[at]), y = static_cast<double>(y_[at]);
+        const P start{x, y - kTurnJitterMs}, end{x, y + 1 + kTurnJitterMs};
+        while (na >= 2 && turn(above[na - 2], above[na - 1], start) >= 0) --na;
+        above[na++] = start;
+        while (nb >= 2 && turn(below[nb - 2], below[nb - 1], end) <= 0) --nb;
+        below[nb++] = end;
+        newest = {x, y};
+    }
+    // Each pair of a start and a later end bounds the line's rise, and so
+    // its height at the newest turn; likewise an end and a later start.
+    high = newest.y + 1 + kTurnJitterMs;
+    low = newest.y - kTurnJitterMs;
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j) {
+            if (below[j].x > above[i].x)
+                high = std::min(high, above[i].y + (below[j].y - above[i].y) * (newest.x - above[i].x) /
+                                                       (below[j].x - above[i].x));
+            if (above[i].x > below[j].x)
+                low = std::max(low, below[j].y + (above[i].y - below[j].y) * (newest.x - below[j].x) /
+                                                     (above[i].x - below[j].x));
+        }
+    return low <= high;
 }
 
 // The least-squares line of the window's stamps over their turns.
@@ -325,6 +402,38 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earl
     refit();
 }
 
+void ClockEstimate::replaceLast(const double *sensorSeconds, int count) {
+    if (count_ > kEarlySamplesMax || count > count_ || count <= 0) return;
+    for (int k = 0; k < count; ++k) {
+        EarlySample &e = early_[count_ - count + k];
+        e.at.sensor = e.earliest = sensorSeconds[k] - sensorOrigin_;
+    }
+    rebuildFromEarly();
+}
+
+// The blocks and the window's hull anew from the early samples, which are
+// all the window holds.
+void ClockEstimate::rebuildFromEarly() {
+    for (int k = 0; k < used_; ++k) {
+        Block &block = blocks_[(oldest_ + k) % kBlocks];
+        block.count = block.hullSize = 0;
+        block.sensorSum = 0;
+    }
+    hullSize_ = 0;
+    if (seeded_) pushLowerHull(hull_, hullSize_, Point{0, seed_.high});
+    sensorSum_ = 0;
+    for (int i = 0; i < count_; ++i) {
+        Block &block = blocks_[(oldest_ + i / kBlock) % kBlocks];
+        const Point &p = early_[i].at;
+        if (block.count++ == 0) block.first = p;
+        block.last = p;
+        block.sensorSum += p.sensor;
+        pushLowerHull(block.hull, block.hullSize, p);
+        pushLowerHull(hull_, hullSize_, p);
+        sensorSum_ += p.sensor;
+    }
+}
+
 void ClockEstimate::startBlock() {
     if (used_ == kBlocks) {
         count_ -= blocks_[oldest_].count;
@@ -375,7 +484,8 @@ bool ClockEstimate::fitEarly() {
     // Over a span this short no rate a crystal has moves the line.
     if ((early_[count_ - 1].at.sensor - early_[0].at.sensor) * kDriftPrior < kNegligibleSeconds) return false;
     const int n = count_;
-    const int skipped = n / kEarlyStrayShare;  // the widest delays left out
+    // At most this many of the delays are strays.
+    const int strays = std::min(n / kEarlyStrayShare + 1, kEarlyStrayMax);
     double logWeight[kRates], heights[kRates], rates[kRates];
     double best = -HUGE_VAL;
     for (int i = 0; i < kRates; ++i) {
@@ -389,47 +499,58 @@ bool ClockEstimate::fitEarly() {
             floor = std::min(floor, early_[k].at.host - rate * early_[k].earliest);
         }
         if (seeded_) low = std::min(low, seed_.high);
-        // The (skipped + 1)-th largest delay above `low`.
+        rates[i] = rate;
+        if (seeded_ && !(floor > seed_.low)) {
+            logWeight[i] = -HUGE_VAL;
+            continue;
+        }
+        // The largest delays above `low`, widest first.
         double top[kEarlyStrayMax + 1];
         int kept = 0;
         for (int k = 0; k < n; ++k) {
             const double d = early_[k].at.host - rate * early_[k].at.sensor - low;
-            int at = kept < skipped + 1 ? kept++ : skipped + 1;
-            if (at == skipped + 1 && d <= top[skipped]) continue;
-            if (at == skipped + 1) at = skipped;
+            int at = kept < strays + 1 ? kept++ : strays + 1;
+            if (at == strays + 1 && d <= top[strays]) continue;
+            if (at == strays + 1) at = strays;
             while (at > 0 && top[at - 1] < d) {
                 top[at] = top[at - 1];
                 --at;
             }
             top[at] = d;
         }
-        const double width = std::max(top[std::min(skipped, kept - 1)], kLeastWidthSeconds);
-        double height = low - width / n;
-        rates[i] = rate;
-        logWeight[i] = -(n - 1) * std::log(width);
-        if (seeded_) {
-            // The lines of this rate lie between the seed's lower bound and
-            // `low`: the likelihood over that stretch alone.
-            const double room = low - seed_.low;
-            if (!(floor > seed_.low)) {
-                logWeight[i] = -HUGE_VAL;
-                continue;
+        // Each count of strays weighed by how likely it makes the delays:
+        // the others within a band of width W, the strays anywhere within
+        // kStraySpanSeconds.
+        double partLog[kEarlyStrayMax + 1], partHeight[kEarlyStrayMax + 1];
+        double partBest = -HUGE_VAL;
+        int parts = 0;
+        for (int s = 0; s <= strays && s < kept && n - s >= kEarlySamples; ++s, ++parts) {
+            const int inliers = n - s;
+            const double width = std::max(top[s], kLeastWidthSeconds);
+            double logL = -(inliers - 1) * std::log(width) + s * kLogStrayOdds;
+            double height = low - width / inliers;
+            if (seeded_) {
+                const double room = low - seed_.low;
+                if (room > 0) {
+                    logL += std::log1p(-std::pow(width / (width + room), inliers - 1));
+                } else {
+                    logL += kEarlyMissPower * std::log((floor - seed_.low) / (floor - low)) +
+                            std::log1p(-std::pow(width / (width + floor - seed_.low), inliers - 1));
+                }
+                height = std::max(height, seed_.low);
             }
-            if (room > 0) {
-                logWeight[i] += std::log1p(-std::pow(width / (width + room), n - 1));
-            } else {
-                // The line must pass beneath a sample that lies below the
-                // bound: that fits only where its scan came early enough in
-                // its millisecond, a share of it that weighs the rate down
-                // steeply (kEarlyMissPower) rather than ruling it out, so
-                // that one scan placed late in its millisecond does not rule
-                // out the true rate for the rest of the first block.
-                logWeight[i] += kEarlyMissPower * std::log((floor - seed_.low) / (floor - low)) +
-                                std::log1p(-std::pow(width / (width + floor - seed_.low), n - 1));
-            }
-            height = std::max(height, seed_.low);
+            partLog[s] = logL;
+            partHeight[s] = height;
+            partBest = std::max(partBest, logL);
         }
-        heights[i] = height;
+        double sum = 0, heightSum = 0;
+        for (int s = 0; s < parts; ++s) {
+            const double w = std::exp(partLog[s] - partBest);
+            sum += w;
+            heightSum += w * partHeight[s];
+        }
+        logWeight[i] = partBest + std::log(sum);
+        heights[i] = heightSum / sum;
         best = std::max(best, logWeight[i]);
     }
     if (best == -HUGE_VAL) return false;
@@ -498,10 +619,22 @@ double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const 
     }
     seedCount_ = 0;
     const double sensorSeconds = fraction_.sensorMs(index, sensorMs) * 1e-3;
+    if (fraction_.placed()) placeEarlierScans();
     // Until the fraction is known the scan lies anywhere in its stamp's
     // millisecond: the earliest it can have been taken is the millisecond's start.
     clock_.add(sensorSeconds, sent, fraction_.placed() ? sensorSeconds : static_cast<double>(sensorMs) * 1e-3);
     return ordered(clock_.hostAt(sensorSeconds), sent);
+}
+
+// The scans given at the middles of their milliseconds, placed where the
+// stamps' line now shows they were taken: the first seconds' samples bear
+// on the rate longest.
+void ScanClock::placeEarlierScans() {
+    const int count = std::min(fraction_.earlierScans(), clock_.samples());
+    if (count <= 0 || clock_.samples() > ClockEstimate::kEarlySamplesMax || !fraction_.lineHolds()) return;
+    double sensorSeconds[ClockEstimate::kEarlySamplesMax];
+    for (int k = 0; k < count; ++k) sensorSeconds[k] = fraction_.placedBefore(count - k) * 1e-3;
+    clock_.replaceLast(sensorSeconds, count);
 }
 
 double ScanClock::unstamped(double sent) { return ordered(sent, sent); }

@@ -32,15 +32,17 @@ private:
 // Where in its millisecond a scan was taken. A sensor stamps each scan with
 // the whole millisecond its clock shows, and takes its scans at a steady
 // period that is seldom a whole number of those milliseconds, so a run of
-// stamps falls now early and now late in the milliseconds they show: the
-// least-squares line through them, over the sensor's turns, tells where in
-// its millisecond each was taken, to a small part of it. The turns are the
-// blocks' numbers (lost blocks counted), or more where the stamps show
-// scans the sensor skipped unsent. The result stays within the stamp's millisecond. Until the window
-// holds enough scans, and where the period is a whole number of
-// milliseconds, it is the middle of the millisecond; a stamp the line does
-// not pass near (a block never seen, a jump of the sensor's clock, a reset)
-// starts the window again.
+// stamps falls now early and now late in the milliseconds they show. Every
+// line over the sensor's turns that passes through all their milliseconds
+// (give or take a turn's jitter) bounds where the newest scan lies; where
+// those bounds are close, their middle places it, to a small part of a
+// millisecond. Where no such line exists (turns that do not keep to one
+// period), the least-squares line through the stamps places it. The turns
+// are the blocks' numbers (lost blocks counted), or more where the stamps
+// show scans the sensor skipped unsent. The result stays within the
+// stamp's millisecond. Until the stamps tell, it is the middle of the
+// millisecond; a stamp the line does not pass near (a block never seen, a
+// jump of the sensor's clock, a reset) starts the window again.
 class StampFraction {
 public:
     static constexpr int kWindow = 512;
@@ -52,9 +54,19 @@ public:
     // Whether the last sensorMs() came from the window's line rather than
     // the middle of the stamp's millisecond.
     bool placed() const { return placed_; }
+    // Whether the window's line placed the last scan where the stamps'
+    // bounds, being close, allow: it then places the earlier scans too.
+    bool lineHolds() const { return lineHolds_; }
+    // Scans before the last that the window holds.
+    int earlierScans() const { return count_ > 0 ? count_ - 1 : 0; }
+    // Where the window's line places the scan `ago` (1 to earlierScans())
+    // before the last: the sensor time in milliseconds, within its stamp's.
+    // Only once placed().
+    double placedBefore(int ago) const;
 
 private:
     bool fit(double &slope, double &intercept) const;
+    bool corridor(double &low, double &high) const;
     static double turnsOff(double turns, double turnMs);
     void splitTurns(int split);
     int oldestSample() const { return count_ == kWindow ? next_ : 0; }
@@ -64,7 +76,7 @@ private:
     // kept at the last rebase; sums over it, exact in integers.
     int64_t x_[kWindow] = {}, y_[kWindow] = {};
     int count_ = 0, next_ = 0, sinceRebase_ = 0;
-    bool placed_ = false;
+    bool placed_ = false, lineHolds_ = false;
     uint64_t turn_ = 0, stampOrigin_ = 0, lastIndex_ = 0, lastStamp_ = 0;
     int64_t sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
 };
@@ -129,6 +141,10 @@ public:
     // Needs at least one sample.
     double hostAt(double sensorSeconds) const;
     int samples() const { return count_; }
+    // The last `count` samples' scans placed anew, oldest first (where
+    // their places in their milliseconds have become known). Only while
+    // the window holds its first samples; later samples stay as they were.
+    void replaceLast(const double *sensorSeconds, int count);
     // Whether the exchanges still seed the window.
     bool seeded() const { return seeded_; }
     // Host seconds per sensor second, as presently estimated.
@@ -153,6 +169,7 @@ private:
     };
 
     void setOrigin(double sensorSeconds, double hostSeconds);
+    void rebuildFromEarly();
     void startBlock();
     void rebuildHull();
     int touching(double slope) const;
@@ -206,6 +223,7 @@ public:
 
 private:
     double ordered(double taken, double sent);
+    void placeEarlierScans();
 
     StampFraction fraction_;
     ClockEstimate clock_;
