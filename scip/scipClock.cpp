@@ -44,12 +44,13 @@ constexpr double kEarlyMissPower = 8;
 constexpr double kNegligibleSeconds = 1e-5;
 // The least step between the estimates of two scans in a row.
 constexpr double kOrderStepSeconds = 1e-6;
-// The recent scans whose stamps bound where the newest was taken, and how
-// far (ms) a turn may come off the sensor's steady period.
-constexpr int kCorridorScans = StampFraction::kWindow;
+// How far (ms) a turn may come off the sensor's steady period.
 constexpr double kTurnJitterMs = 0.1;
 // Bounds this close place the scan.
 constexpr double kCorridorPlacedMs = 0.5;
+// Stamps whose places about the least-squares line spread this far (ms)
+// fall now early and now late in their milliseconds.
+constexpr double kCarriesSpreadMs = 0.5;
 // Scans in the window before its line is trusted.
 constexpr int kFractionMinScans = 16;
 // How far (ms) a stamp may lie from the line through the window's stamps
@@ -211,19 +212,31 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     next_ = (next_ + 1) % kWindow;
     if (++sinceRebase_ == kWindow) rebase();
     // Where one line passes through every stamp's millisecond, its bounds
-    // say where the scan was taken, and whether that is known yet: stamps
-    // that all fall alike in their milliseconds say only that the scans lie
-    // somewhere in them, whatever the least-squares line puts. Turns that
-    // do not keep to one line leave the least-squares line.
+    // say where the scan can have been taken: close bounds place it by
+    // their middle, and wider ones keep the least-squares line within them.
+    // That line tells only where the stamps fall now early and now late in
+    // their milliseconds: stamps that all fall alike say only that the scans
+    // lie somewhere in them. Turns that do not keep to one line leave the
+    // least-squares line.
+    if (placed_ && !showsCarries(slope, intercept)) {
+        taken = middle;
+        placed_ = false;
+    }
     double low = 0, high = 0;
     lineHolds_ = false;
     if (corridor(low, high)) {
         const double stamp = static_cast<double>(stampMs);
-        const double origin = static_cast<double>(stampOrigin_);
+        low += static_cast<double>(stampOrigin_);
+        high += static_cast<double>(stampOrigin_);
         const bool close = high - low <= kCorridorPlacedMs;
-        lineHolds_ = placed_ && close && taken >= origin + low && taken <= origin + high;
-        taken = std::min(std::max(origin + (low + high) / 2, stamp), stamp + 0.999);
-        placed_ = close;
+        lineHolds_ = placed_ && close && taken >= low && taken <= high;
+        if (close || !placed_) {
+            taken = (low + high) / 2;
+            placed_ = close;
+        } else {
+            taken = std::min(std::max(taken, low), high);
+        }
+        taken = std::min(std::max(taken, stamp), stamp + 0.999);
     }
     return taken;
 }
@@ -250,19 +263,19 @@ void StampFraction::splitTurns(int split) {
 }
 
 // Where the newest scan can lie (ms from the window's origin) for one line
-// to pass through every recent scan's millisecond, give or take a turn's
+// to pass through every scan's millisecond in the window, give or take a turn's
 // jitter: the least and the most that a line above every stamp and beneath
 // every stamp's end reaches at the newest turn. False where no line does
 // (a turn late beyond the jitter, a clock that stepped).
 bool StampFraction::corridor(double &low, double &high) const {
-    const int n = std::min(count_, kCorridorScans);
+    const int n = count_;
     if (n < 2) return false;
     struct P {
         double x, y;
     };
     // Ring order is turn order: the upper hull of the stamps' starts and the
     // lower hull of their ends, by the monotone chain.
-    P above[kCorridorScans], below[kCorridorScans];
+    P above[kWindow], below[kWindow];
     int na = 0, nb = 0;
     const auto turn = [](const P &o, const P &a, const P &b) {
         return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -292,6 +305,19 @@ bool StampFraction::corridor(double &low, double &high) const {
                                                      (above[i].x - below[j].x));
         }
     return low <= high;
+}
+
+// Whether the window's stamps lie now above and now beneath the line of
+// `slope` and `intercept` by a good part of a millisecond, as they do once
+// the scans' places in their milliseconds have carried over.
+bool StampFraction::showsCarries(double slope, double intercept) const {
+    double least = HUGE_VAL, most = -HUGE_VAL;
+    for (int i = 0; i < count_; ++i) {
+        const double off = static_cast<double>(y_[i]) - intercept - slope * static_cast<double>(x_[i]);
+        least = std::min(least, off);
+        most = std::max(most, off);
+    }
+    return most - least >= kCarriesSpreadMs;
 }
 
 // The least-squares line of the window's stamps over their turns.
@@ -471,13 +497,14 @@ int ClockEstimate::touching(double slope) const {
 // of those edges that no crystal's drift rules out.
 // While the window is its first block (its first two on a sparse line,
 // where the hull's edge would still lean on a few dozen delays), every
-// sample is at hand: the rate
-// is weighed over the prior by how narrow a band above the line holds the
-// samples' delays (bounded delays, their bound unknown: a band of width W
-// has the likelihood W^-(n-1)), the widest few left out as late strays.
-// The line then lies beneath the lowest sample by the band's width over
-// the count, what the least of n such delays is on average, and never
-// beneath the seed's lower bound.
+// sample is at hand: the rate is weighed over the prior by how narrow a
+// band above the line holds the samples' delays (bounded delays, their
+// bound unknown: a band of width W has the likelihood W^-(n-1)), where
+// each of the widest few may instead be a stray, a block that left late
+// (a mixture: one in a hundred anywhere within 50 ms). The line then lies
+// beneath the lowest sample by the band's width over the count, what the
+// least of n such delays is on average, and never beneath the seed's
+// lower bound.
 bool ClockEstimate::fitEarly() {
     if (count_ > kEarlySamplesMax || used_ > kEarlySamplesMax / kBlock || count_ < kEarlySamples) return false;
     if (used_ > 1 && early_[kBlock - 1].at.sensor - early_[0].at.sensor < kEarlySecondBlockSpanSeconds) return false;
@@ -518,9 +545,14 @@ bool ClockEstimate::fitEarly() {
             }
             top[at] = d;
         }
-        // Each count of strays weighed by how likely it makes the delays:
-        // the others within a band of width W, the strays anywhere within
-        // kStraySpanSeconds.
+        // Each count of strays (the widest delays) weighed by how likely it
+        // makes the delays: the others within a band of width W, each stray
+        // anywhere within 50 ms (kLogStrayOdds). Where the line must pass
+        // beneath a sample below the seed's lower bound, that fits only
+        // where its scan came early enough in its millisecond, a share of it
+        // that weighs the rate down steeply (kEarlyMissPower) rather than
+        // ruling it out, so that one scan placed late in its millisecond
+        // does not rule out the true rate for the rest of the first block.
         double partLog[kEarlyStrayMax + 1], partHeight[kEarlyStrayMax + 1];
         double partBest = -HUGE_VAL;
         int parts = 0;

@@ -67,6 +67,7 @@ public:
 private:
     bool fit(double &slope, double &intercept) const;
     bool corridor(double &low, double &high) const;
+    bool showsCarries(double slope, double intercept) const;
     static double turnsOff(double turns, double turnMs);
     void splitTurns(int split);
     int oldestSample() const { return count_ == kWindow ? next_ : 0; }

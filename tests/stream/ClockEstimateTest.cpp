@@ -437,6 +437,29 @@ TEST(StampFraction, FindsWhereInItsMillisecondEachScanWasTaken) {
     }
 }
 
+// Two turns of 100.02 ms a block: each stamp falls 0.04 ms later in its
+// millisecond than the last, so for a while every stamp lies alike in its
+// millisecond and tells only that the scan lies somewhere in it. A scan is
+// said to be placed only once the stamps tell where, and then it is.
+TEST(StampFraction, PlacesAScanOnlyOnceTheStampsTellWhere) {
+    StampFraction fraction;
+    const double start = 16777216.0 - 2000 + 0.3, blockMs = 200.04;
+    const int carry = 18;  // the first stamp past the next millisecond
+    for (int k = 0; k < 3 * carry; ++k) {
+        const double taken = start + k * blockMs;
+        const double error = placingError(fraction, static_cast<uint64_t>(k), taken);
+        SCOPED_TRACE("block " + std::to_string(k));
+        ASSERT_LT(error, HUGE_VAL);
+        if (k < carry) {
+            EXPECT_FALSE(fraction.placed());
+            EXPECT_LE(error, 0.5);
+        } else {
+            EXPECT_TRUE(fraction.placed());
+            EXPECT_LE(error, 0.2);
+        }
+    }
+}
+
 TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
     // Scans the sensor skipped unsent, or lost blocks counted, keep the
     // line; the sensor's clock set back or jumping ahead starts it again.

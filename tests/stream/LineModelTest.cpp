@@ -166,18 +166,22 @@ TEST(LineModel, EstimateOnEachLineFromTheFirstSecondOn) {
         {{kUsb, 25, -500, 682, 8, 30, 0.01, true}, {1.0, 2.0, 0.6}},
         {{kUsb, 100, 500, 682, 8, 30, 0.01, true}, {1.2, 2.4, 0.6}},
         {{kUsb, 25, 200, 682, 5, 0, 0, false}, {1.0, 2.0, 0.6}},
-        {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {1.2, 2.3, 1.0}},
-        {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.5, 2.1, 1.0}},
+        {{kSerial115200, 25, 200, 682, 5, 0, 0, true}, {0.8, 2.3, 0.6}},
+        {{kSerial115200, 25, -500, 682, 8, 30, 0.01, true}, {1.1, 2.0, 0.5}},
         // A block that leaves 30 ms late lets a turn more pass; its stamps
         // keep their line, and the early fit runs on through a second block
-        // (its first took 13 s): after ten seconds it holds 0.6 ms or so.
-        {{kSerial115200, 25, 200, 682, 8, 30, 0.01, true}, {1.3, 2.4, 0.65}},
-        {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {1.6, 1.9, 1.6}},
+        // (its first took 13 s), weighing the late block as a stray.
+        {{kSerial115200, 25, 200, 682, 8, 30, 0.01, true}, {1.0, 2.4, 0.5}},
+        // Two turns a block of 100 ms: the stamps' places in their
+        // milliseconds move by 0.04 ms a block, so the first scans are placed
+        // only seconds later, and placed again then.
+        {{kSerial115200, 100, -200, 682, 5, 0, 0, true}, {0.9, 1.2, 0.6}},
+        {{kSerial19200, 25, 200, 682, 5, 0, 0, true}, {1.6, 2.2, 1.6}},
         // A clock slow by nearly all a crystal may be, its first scans'
         // milliseconds not yet placed: one placed late in it must not keep
         // the true rate out (that left the estimate 6 ms early after 40 s).
-        {{kSerial19200, 25, -500, 682, 5, 0, 0, true}, {2.7, 3.1, 2.2}},
-        {{kSerial19200, 100, 500, 682, 8, 30, 0.01, true}, {2.6, 3.4, 2.6}},
+        {{kSerial19200, 25, -500, 682, 5, 0, 0, true}, {2.6, 3.1, 2.2}},
+        {{kSerial19200, 100, 500, 682, 8, 30, 0.01, true}, {2.4, 3.2, 2.1}},
     };
     for (const Row &row : rows) {
         const Case &c = row.c;
