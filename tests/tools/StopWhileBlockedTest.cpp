@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
@@ -28,14 +29,17 @@ namespace {
 
 constexpr int kValues = 725 - 44 + 1;  // a full scan, some 50 KB of csv
 
-// The read end of a pipe the program writes its data into.
+// The read end of a pipe the program writes its data into, and a write
+// end of the test's own that shows whether the pipe has room.
 class DataPipe {
 public:
     DataPipe() {
         if (pipe2(fds_, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+        else probe_ = fcntl(fds_[1], F_DUPFD_CLOEXEC, 0);
     }
     ~DataPipe() {
         closeWriteEnd();
+        closeProbe();
         if (fds_[0] >= 0) close(fds_[0]);
     }
     int writeEnd() const { return fds_[1]; }
@@ -47,6 +51,19 @@ public:
         int n = 0;
         ioctl(fds_[0], FIONREAD, &n);
         return n;
+    }
+    // Waits, while `writing` holds and within the bound, until the pipe is
+    // full: poll() on a write end shows no room, whatever the bytes queued
+    // (a binary output cut at its 0x0a bytes leaves buffers part empty, so
+    // a full pipe may hold well under 64 KiB). The test's write end closes
+    // then, so that the read end sees the end once the program has gone.
+    bool fills(std::chrono::seconds bound, const std::function<bool()> &writing) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!full() && writing() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool wasFull = full();
+        closeProbe();
+        return wasFull;
     }
     // Everything up to the end (once the program and this process have let
     // go of the write end), or what came within the bound.
@@ -65,7 +82,17 @@ public:
     }
 
 private:
+    bool full() const {
+        pollfd p{probe_, POLLOUT, 0};
+        return probe_ >= 0 && poll(&p, 1, 0) == 0;
+    }
+    void closeProbe() {
+        if (probe_ >= 0) close(probe_);
+        probe_ = -1;
+    }
+
     int fds_[2] = {-1, -1};
+    int probe_ = -1;
 };
 
 bool heard(const sim::Sensor &sensor, const std::string &command) {
@@ -138,12 +165,10 @@ public:
         pipe_.closeWriteEnd();
     }
     bool fillsThePipe() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pipe_.queued() < 60000 && child_->running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool full = pipe_.fills(std::chrono::seconds(60), [this] { return child_->running(); });
         // The program goes on to its next write, and waits in it.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return pipe_.queued() >= 60000;
+        return full;
     }
     std::string whyNotFull() {
         return "the pipe did not fill (" + std::to_string(pipe_.queued()) + " bytes; the program " +
@@ -243,10 +268,8 @@ TEST(StopWhileBlocked, ASubscriberWhoseReaderStoppedReadingEndsOnAStop) {
     testsupport::ChildProcess subscriber(
         {RF_TOOL_PATH, "subscribe", name, "--via", "dds", "--domain", domain, "--format", "csv"}, options);
     pipe.closeWriteEnd();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pipe.queued() < 60000 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(pipe.queued(), 60000) << "the pipe did not fill\n" << subscriber.err();
+    ASSERT_TRUE(pipe.fills(std::chrono::seconds(60), [&] { return subscriber.running(); }))
+        << "the pipe did not fill (" << pipe.queued() << " bytes)\n" << subscriber.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     subscriber.signal(SIGINT);
     const std::optional<testsupport::ExitStatus> status = subscriber.waitFor(std::chrono::seconds(30));
