@@ -14,12 +14,6 @@ namespace {
 // consumers; the event service's default (0.1 s) would delay every scan.
 constexpr CORBA::ULong kCyclePeriodNs = 1000000;
 
-template <class Ptr>
-Ptr bounded(Ptr object, unsigned timeoutMs) {
-    if (!CORBA::is_nil(object)) omniORB::setClientCallTimeout(object, timeoutMs);
-    return object;
-}
-
 // The contexts of a path name, bound as new where missing.
 void makeContexts(CosNaming::NamingContextExt_ptr naming, const CosNaming::Name &name) {
     CosNaming::Name prefix;
@@ -48,11 +42,10 @@ CosNaming::NamingContextExt_ptr ChannelDirectory::namingService() {
     } catch (const CORBA::Exception &e) {
         throw ServiceUnavailable("naming service: " + describe(e));
     }
-    bounded(object.in(), callTimeoutMs_);
     try {
-        CosNaming::NamingContextExt_ptr naming = CosNaming::NamingContextExt::_narrow(object);
+        CosNaming::NamingContextExt_ptr naming = CosNaming::NamingContextExt::_narrow(bounded(object.in()));
         if (CORBA::is_nil(naming)) throw ServiceUnavailable("the NameService reference is no naming context");
-        return bounded(naming, callTimeoutMs_);
+        return bounded(naming);
     } catch (const CORBA::Exception &e) {
         throw ServiceUnavailable("naming service: " + describe(e));
     }
@@ -63,7 +56,7 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::created(CosNaming::Nami
     CosLifeCycle::GenericFactory_var factory;
     try {
         CORBA::Object_var object = naming->resolve_str(factoryName_.c_str());
-        factory = bounded(CosLifeCycle::GenericFactory::_narrow(object), callTimeoutMs_);
+        factory = bounded(CosLifeCycle::GenericFactory::_narrow(bounded(object.in())));
     } catch (const CosNaming::NamingContext::NotFound &) {
         throw ServiceUnavailable("no event service: '" + factoryName_ + "' is not bound in the naming service");
     }
@@ -78,7 +71,8 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::created(CosNaming::Nami
     criteria[0].name = "CyclePeriod_ns";
     criteria[0].value <<= kCyclePeriodNs;
     CORBA::Object_var object = factory->create_object(key, criteria);
-    CosEventChannelAdmin::EventChannel_var channel = CosEventChannelAdmin::EventChannel::_narrow(object);
+    CosEventChannelAdmin::EventChannel_var channel =
+        bounded(CosEventChannelAdmin::EventChannel::_narrow(bounded(object.in())));
     if (CORBA::is_nil(channel)) throw ServiceUnavailable("the channel factory made no event channel");
 
     makeContexts(naming, name);
@@ -89,7 +83,7 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::created(CosNaming::Nami
         // Another program bound the name first: its channel is the one.
         channel->destroy();
         CORBA::Object_var bound = naming->resolve(name);
-        return CosEventChannelAdmin::EventChannel::_narrow(bound);
+        return CosEventChannelAdmin::EventChannel::_narrow(bounded(bound.in()));
     }
 }
 
@@ -109,13 +103,13 @@ CosEventChannelAdmin::EventChannel_ptr ChannelDirectory::channel(const std::stri
         CosEventChannelAdmin::EventChannel_var channel;
         try {
             CORBA::Object_var object = naming->resolve(path);
-            channel = CosEventChannelAdmin::EventChannel::_narrow(object);
+            channel = CosEventChannelAdmin::EventChannel::_narrow(bounded(object.in()));
             if (CORBA::is_nil(channel))
                 throw ServiceUnavailable("'" + name + "' is bound to something else than an event channel");
         } catch (const CosNaming::NamingContext::NotFound &) {
             channel = created(naming, path);
         }
-        return bounded(channel._retn(), callTimeoutMs_);
+        return bounded(channel._retn());
     } catch (const CORBA::SystemException &e) {
         throw ServiceUnavailable(describe(e));
     } catch (const CORBA::UserException &e) {
@@ -135,10 +129,10 @@ bool ChannelDirectory::remove(const std::string &name) {
         } catch (const CosNaming::NamingContext::NotFound &) {
             return false;
         }
-        CosEventChannelAdmin::EventChannel_var channel = CosEventChannelAdmin::EventChannel::_narrow(object);
+        CosEventChannelAdmin::EventChannel_var channel =
+            bounded(CosEventChannelAdmin::EventChannel::_narrow(bounded(object.in())));
         if (CORBA::is_nil(channel))
             throw ServiceUnavailable("'" + name + "' is bound to something else than an event channel");
-        bounded(channel.in(), callTimeoutMs_);
         try {
             channel->destroy();
         } catch (const CORBA::OBJECT_NOT_EXIST &) {

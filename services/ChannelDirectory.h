@@ -37,6 +37,16 @@ public:
 
     unsigned callTimeoutMs() const { return callTimeoutMs_; }
 
+    // `object`, its calls bounded by the time-out. Every reference a service
+    // hands out gets it before its first call (a narrow that asks the object
+    // included): one left unbounded waits for ever on a service that takes
+    // a call and never answers it.
+    template <class Ptr>
+    Ptr bounded(Ptr object) const {
+        if (!CORBA::is_nil(object)) omniORB::setClientCallTimeout(object, callTimeoutMs_);
+        return object;
+    }
+
 private:
     static CosNaming::Name parsed(CosNaming::NamingContextExt_ptr naming, const std::string &name);
     CosNaming::NamingContextExt_ptr namingService();

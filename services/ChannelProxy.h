@@ -10,17 +10,20 @@
 
 namespace services {
 
-// Finds the channel bound under `name`, takes a proxy from it through
-// `obtain` (channel -> new proxy), bounds the proxy's calls as the
-// directory's, and connects it through `connect`; `proxy` holds it then.
-// False, with the reason and `proxy` as it was, when a service fails.
-template <class ProxyVar, class Obtain, class Connect>
-bool connectProxy(ChannelDirectory &directory, const std::string &name, ProxyVar &proxy, Obtain obtain, Connect connect,
-                  std::string &reason) {
+// Finds the channel bound under `name`, takes the admin of one side from
+// it through `side` (channel -> admin) and a proxy from that through
+// `obtain` (admin -> new proxy), and connects the proxy through `connect`;
+// `proxy` holds it then. Each reference is bounded as the directory's calls
+// before its first call. False, with the reason and `proxy` as it was, when
+// a service fails.
+template <class ProxyVar, class Side, class Obtain, class Connect>
+bool connectProxy(ChannelDirectory &directory, const std::string &name, ProxyVar &proxy, Side side, Obtain obtain,
+                  Connect connect, std::string &reason) {
     try {
         CosEventChannelAdmin::EventChannel_var channel = directory.channel(name);
-        ProxyVar obtained = obtain(channel.in());
-        omniORB::setClientCallTimeout(obtained, directory.callTimeoutMs());
+        const auto admin = directory.bounded(side(channel.in()));
+        const CORBA::Object_var adminHeld = admin;  // releases it
+        ProxyVar obtained = directory.bounded(obtain(admin));
         connect(obtained.in());
         proxy = obtained;
         return true;

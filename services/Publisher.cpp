@@ -95,10 +95,8 @@ void Publisher::pause(std::chrono::milliseconds wait) {
 bool Publisher::connect(std::string &reason) {
     return connectProxy(
         directory_, options_.channelName, proxy_,
-        [](CosEventChannelAdmin::EventChannel_ptr channel) {
-            CosEventChannelAdmin::SupplierAdmin_var admin = channel->for_suppliers();
-            return admin->obtain_push_consumer();
-        },
+        [](CosEventChannelAdmin::EventChannel_ptr channel) { return channel->for_suppliers(); },
+        [](CosEventChannelAdmin::SupplierAdmin_ptr admin) { return admin->obtain_push_consumer(); },
         [](CosEventChannelAdmin::ProxyPushConsumer_ptr proxy) {
             proxy->connect_push_supplier(CosEventComm::PushSupplier::_nil());
         },

@@ -161,10 +161,8 @@ void Subscriber::pause(std::chrono::milliseconds wait) {
 bool Subscriber::connect(std::string &reason) {
     return connectProxy(
         directory_, options_.channelName, proxy_,
-        [](CosEventChannelAdmin::EventChannel_ptr channel) {
-            CosEventChannelAdmin::ConsumerAdmin_var admin = channel->for_consumers();
-            return admin->obtain_push_supplier();
-        },
+        [](CosEventChannelAdmin::EventChannel_ptr channel) { return channel->for_consumers(); },
+        [](CosEventChannelAdmin::ConsumerAdmin_ptr admin) { return admin->obtain_push_supplier(); },
         [this](CosEventChannelAdmin::ProxyPushSupplier_ptr proxy) { proxy->connect_push_consumer(consumerRef_.in()); },
         reason);
 }
