@@ -22,6 +22,9 @@ constexpr double kSlopeSpanSeconds = 2.0;
 // Nor do a few samples: each edge between them shows their delays, which
 // lift its far end, more than the drift.
 constexpr int kSlopeSamples = 16;
+// How many times W/n the hull's line lies above the scans' true times, its
+// n delays spread over W (see refit).
+constexpr double kLeastDelayShare = 2;
 // The first block's rates weighed, from this many samples on; one delay in
 // kEarlyStrayShare left out as a stray (at most kEarlyStrayMax), and no
 // band narrower than kLeastWidthSeconds.
@@ -352,7 +355,7 @@ void ClockEstimate::reset() {
     haveOrigin_ = seeded_ = false;
     oldest_ = used_ = 0;
     count_ = hullSize_ = 0;
-    sensorSum_ = 0;
+    sensorSum_ = hostSum_ = 0;
     slope_ = 1;
     intercept_ = 0;
 }
@@ -419,8 +422,10 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earl
     if (block.count++ == 0) block.first = p;
     block.last = p;
     block.sensorSum += p.sensor;
+    block.hostSum += p.host;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
+    hostSum_ += p.host;
     // No block has left the window yet while it holds the early samples.
     if (count_ < kEarlySamplesMax) early_[count_] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
     sensorSum_ += p.sensor;
@@ -444,19 +449,23 @@ void ClockEstimate::rebuildFromEarly() {
         Block &block = blocks_[(oldest_ + k) % kBlocks];
         block.count = block.hullSize = 0;
         block.sensorSum = 0;
+        block.hostSum = 0;
     }
     hullSize_ = 0;
     if (seeded_) pushLowerHull(hull_, hullSize_, Point{0, seed_.high});
     sensorSum_ = 0;
+    hostSum_ = 0;
     for (int i = 0; i < count_; ++i) {
         Block &block = blocks_[(oldest_ + i / kBlock) % kBlocks];
         const Point &p = early_[i].at;
         if (block.count++ == 0) block.first = p;
         block.last = p;
         block.sensorSum += p.sensor;
+        block.hostSum += p.host;
         pushLowerHull(block.hull, block.hullSize, p);
         pushLowerHull(hull_, hullSize_, p);
         sensorSum_ += p.sensor;
+        hostSum_ += p.host;
     }
 }
 
@@ -470,18 +479,19 @@ void ClockEstimate::startBlock() {
     }
     Block &block = blocks_[(oldest_ + used_) % kBlocks];
     block.count = block.hullSize = 0;
-    block.sensorSum = 0;
+    block.sensorSum = block.hostSum = 0;
     ++used_;
 }
 
 // The window's hull is the hull of its blocks' hull vertices.
 void ClockEstimate::rebuildHull() {
     hullSize_ = 0;
-    sensorSum_ = 0;
+    sensorSum_ = hostSum_ = 0;
     for (int k = 0; k < used_; ++k) {
         const Block &block = blocks_[(oldest_ + k) % kBlocks];
         for (int i = 0; i < block.hullSize; ++i) pushLowerHull(hull_, hullSize_, block.hull[i]);
         sensorSum_ += block.sensorSum;
+        hostSum_ += block.hostSum;
     }
 }
 
@@ -623,6 +633,14 @@ void ClockEstimate::refit() {
     const int touch = touching(slope);
     slope_ = slope;
     intercept_ = hull_[touch].host - slope * hull_[touch].sensor;
+    // The line rests on the window's least delays, which lie above the
+    // scans' true times by some 2W/n on average (each edge's end is about
+    // the least of half the window's n delays, spread over W): W is taken
+    // as twice the delays' mean above the line.
+    if (count_ >= kSlopeSamples) {
+        const double meanDelay = hostSum_ / count_ - (intercept_ + slope_ * sensorSum_ / count_);
+        if (meanDelay > 0) intercept_ -= kLeastDelayShare * 2 * meanDelay / count_;
+    }
 }
 
 double ClockEstimate::hostAt(double sensorSeconds) const {

@@ -162,7 +162,7 @@ private:
         Point hull[kBlock];  // lower hull of the block's samples, oldest first
         Point first, last;
         int count = 0, hullSize = 0;
-        double sensorSum = 0;
+        double sensorSum = 0, hostSum = 0;
     };
     // Host minus sensor time at the origin, as the exchanges bound it.
     struct Bounds {
@@ -184,7 +184,7 @@ private:
     Block blocks_[kBlocks];
     int oldest_ = 0, used_ = 0;  // ring of blocks in use, the newest filling
     int count_ = 0;
-    double sensorSum_ = 0;
+    double sensorSum_ = 0, hostSum_ = 0;
     // Lower hull of the whole window, oldest first.
     Point hull_[kWindow + 1];
     // The window's first samples, while none has left it.
