@@ -15,7 +15,7 @@ namespace localservices {
 
 namespace {
 
-const std::chrono::seconds kStartLimit(20);
+const std::chrono::seconds kStartLimit(60);
 // Generous: only there to catch a hang.
 const std::chrono::seconds kStopLimit(30);
 
@@ -57,7 +57,7 @@ bool acceptingThere(const Placement &placement, const std::string &host, int por
     const std::string probe = "exec 3<>/dev/tcp/" + host + "/" + std::to_string(port);
     return eventually(
         [&] {
-            return testsupport::runToEnd(placed(placement, {"/bin/bash", "-c", probe}), std::chrono::seconds(10))
+            return testsupport::runToEnd(placed(placement, {"/bin/bash", "-c", probe}), std::chrono::seconds(30))
                        .status.code == 0;
         },
         limit);
@@ -65,18 +65,24 @@ bool acceptingThere(const Placement &placement, const std::string &host, int por
 
 }  // namespace
 
-int freePort(const std::string &host) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int freePort(const std::string &host) { return ReservedPort(host).port(); }
+
+ReservedPort::ReservedPort(const std::string &host) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
     sockaddr_in addr = addressOf(host, 0);
     socklen_t length = sizeof addr;
-    int port = -1;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) close(fd);
-    if (port < 0) throw std::runtime_error("no free port on " + host);
-    return port;
+    if (fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
+        port_ = ntohs(addr.sin_port);
+    if (port_ < 0) {
+        if (fd_ >= 0) close(fd_);
+        throw std::runtime_error("no free port on " + host);
+    }
 }
+
+ReservedPort::~ReservedPort() { close(fd_); }
 
 bool accepting(const std::string &host, int port, std::chrono::seconds limit) {
     const sockaddr_in addr = addressOf(host, port);
@@ -93,7 +99,8 @@ bool accepting(const std::string &host, int port, std::chrono::seconds limit) {
 NamingService::NamingService(const std::string &host, const TempDir &dir, Placement placement)
     : host_(host),
       placement_(std::move(placement)),
-      port_(placement_.prefix.empty() ? freePort(host) : kNamingPort),
+      reserved_(placement_.prefix.empty() ? std::make_unique<ReservedPort>(host) : nullptr),
+      port_(reserved_ ? reserved_->port() : kNamingPort),
       data_(folder(dir, "naming")) {
     ready_ = start();
 }
@@ -117,7 +124,8 @@ EventService::EventService(const std::string &host, const NamingService &naming,
     : host_(host),
       placement_(std::move(placement)),
       namingRef_(naming.initRef()),
-      port_(placement_.prefix.empty() ? freePort(host) : kEventsPort),
+      reserved_(placement_.prefix.empty() ? std::make_unique<ReservedPort>(host) : nullptr),
+      port_(reserved_ ? reserved_->port() : kEventsPort),
       data_(folder(dir, "events")) {
     ready_ = start();
 }

@@ -19,6 +19,24 @@ using testsupport::TempDir;
 
 // A port nothing listens on at the moment, on `host`.
 int freePort(const std::string &host);
+
+// A port of `host` kept from everyone else while this lives: a socket bound
+// to it with SO_REUSEADDR that never listens. A service that binds it with
+// SO_REUSEADDR (as the ORB's services do) listens there all the same, but no
+// other bind and no outgoing connection is given the port, so that it is
+// still the service's when the service starts, and after each restart on it.
+class ReservedPort {
+public:
+    explicit ReservedPort(const std::string &host);  // throws std::runtime_error when none is free
+    ~ReservedPort();
+    ReservedPort(const ReservedPort &) = delete;
+    ReservedPort &operator=(const ReservedPort &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
 // True once something accepts connections on host:port within the limit.
 bool accepting(const std::string &host, int port, std::chrono::seconds limit);
 
@@ -45,6 +63,7 @@ public:
 private:
     std::string host_;
     Placement placement_;
+    std::unique_ptr<ReservedPort> reserved_;  // none where the service runs elsewhere
     int port_;
     std::string data_;
     std::unique_ptr<testsupport::ChildProcess> program_;
@@ -65,6 +84,7 @@ private:
     std::string host_;
     Placement placement_;
     std::string namingRef_;
+    std::unique_ptr<ReservedPort> reserved_;
     int port_;
     std::string data_;
     std::string log_;
