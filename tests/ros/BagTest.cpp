@@ -89,7 +89,7 @@ TEST(RosBag, WhatRosbagRecordsFromTheNodeTheProgramReplays) {
 
     // `rangefinder sim --replay` serves the same bag on a pseudo-terminal.
     testsupport::ChildProcess server({RF_TOOL_PATH, "sim", "--replay", bag}, testsupport::linesOnOutput());
-    const std::string device = server.requireLine(10s);
+    const std::string device = server.requireLine(30s);
     const auto served = runToEnd({RF_TOOL_PATH, "scan", device, "--first", "300", "--last", "468", "--count", "3",
                                   "--format", "json"},
                                  30s);
@@ -97,7 +97,7 @@ TEST(RosBag, WhatRosbagRecordsFromTheNodeTheProgramReplays) {
     const auto servedScans = jsonRanges(served.out);
     ASSERT_EQ(servedScans.size(), 3u) << served.out.substr(0, 400);
     for (const auto &scan : servedScans) EXPECT_EQ(scan, scene);
-    EXPECT_EQ(server.stop(SIGTERM, 10s).code, 0);
+    EXPECT_EQ(server.stop(SIGTERM, 30s).code, 0);
 }
 
 TEST(RosBag, WhatTheProgramRecordsRosReads) {

@@ -181,7 +181,7 @@ TEST(RosNode, PublishesTheSceneStampedWhenTakenAndNumberedByTheStream) {
                    status.level == diagnostic_msgs::DiagnosticStatus::OK && value("lost blocks") == "1" &&
                    value("protocol") == "SCIP2" && std::stoi("0" + value("scans published")) > 30;
         },
-        10s));
+        kFirstScansBound));
     EXPECT_NE(node.process().err().find("scan 29 lost"), std::string::npos) << node.process().err();
     // The stream's estimate is within a millisecond or two of the truth;
     // the arrivals are 10 ms late at the median and up to 20 ms.

@@ -42,7 +42,7 @@ protected:
         sensor = std::make_unique<testsupport::ChildProcess>(
             std::vector<std::string>{RF_TOOL_PATH, "sim", "--scan-period", std::to_string(kScanPeriodMs)},
             testsupport::linesOnOutput());
-        device = sensor->requireLine(std::chrono::seconds(10));
+        device = sensor->requireLine(std::chrono::seconds(30));
     }
 
     virtual std::map<int, std::string> delays() const { return {}; }

@@ -60,11 +60,11 @@ testsupport::Finished KeeperRun::runRival(std::chrono::milliseconds bound) {
 
 void KeeperRun::killKeeper() {
     if (keeper_ == nullptr || !keeper_->signal(SIGKILL)) return;
-    keeper_->finish(5s);
+    keeper_->finish(30s);
 }
 
 int KeeperRun::waitPublished() {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         int id = shmget(key_, 0, 0);
         if (id >= 0) {

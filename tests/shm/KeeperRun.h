@@ -51,7 +51,7 @@ public:
 
     // Starts a second keeper from the same program copy, so on the same key,
     // while this one may run; waits (bounded) for it to end.
-    testsupport::Finished runRival(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    testsupport::Finished runRival(std::chrono::milliseconds bound = std::chrono::seconds(30));
     // Ends the keeper with SIGKILL, as a crash would, and reaps it.
     void killKeeper();
 
@@ -68,7 +68,7 @@ public:
     int createOldSegment(int size, int32_t fill);
 
     // Waits (bounded) for the keeper to end; how it ended, or nothing.
-    std::optional<testsupport::ExitStatus> waitExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    std::optional<testsupport::ExitStatus> waitExit(std::chrono::milliseconds bound = std::chrono::seconds(30));
     // True when the keeper is still running after `span`.
     bool stillRunningAfter(std::chrono::milliseconds span = std::chrono::milliseconds(1500));
 

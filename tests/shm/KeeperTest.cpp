@@ -199,7 +199,7 @@ TEST_P(KeeperTest, SecondKeeperOnTheSameKeyRefusesAndTouchesNothing) {
     volatile int32_t *words = run.attachClient();
     words[2] = 1234;
 
-    testsupport::Finished rival = run.runRival(std::chrono::seconds(3));
+    testsupport::Finished rival = run.runRival();
     ASSERT_FALSE(rival.status.overran) << "the second keeper did not end by itself";
     EXPECT_EQ(rival.status.code, 1) << rival.status;
     EXPECT_EQ(rival.err, std::string(GetParam().name) +

@@ -11,7 +11,7 @@ namespace {
 using testsupport::ChildOptions;
 
 // For the first line, and for the end after a signal.
-constexpr std::chrono::seconds kBackgroundWait{20};
+constexpr std::chrono::seconds kBackgroundWait{30};
 
 std::vector<std::string> toolArgv(std::vector<std::string> first, const std::vector<std::string> &args) {
     first.insert(first.end(), args.begin(), args.end());

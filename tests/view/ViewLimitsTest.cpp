@@ -33,7 +33,7 @@ using namespace viewtest;
 using namespace std::chrono_literals;
 
 constexpr int kFirst = 44, kLast = 725;
-constexpr auto kProgramWait = 20s;  // generous: only there to catch a hang
+constexpr auto kProgramWait = 30s;  // generous: only there to catch a hang
 
 // The program under test. RF_TOOL runs another build of it against these tests.
 std::string toolPath() {

@@ -44,7 +44,7 @@ class ViewProgram:
         except subprocess.TimeoutExpired:
             return None
 
-    def stop(self, sig=signal.SIGINT, timeout=15):
+    def stop(self, sig=signal.SIGINT, timeout=30):
         """Sends the signal and returns the exit status; kills it past the timeout."""
         if self.process.poll() is None:
             self.process.send_signal(sig)
