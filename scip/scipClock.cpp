@@ -225,9 +225,11 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
         taken = middle;
         placed_ = false;
     }
+    buildHulls();
     double low = 0, high = 0;
     lineHolds_ = false;
-    if (corridor(low, high)) {
+    // The newest turn as the window now counts it (after a rebase).
+    if (corridor(static_cast<double>(x_[(next_ + kWindow - 1) % kWindow]), low, high)) {
         const double stamp = static_cast<double>(stampMs);
         low += static_cast<double>(stampOrigin_);
         high += static_cast<double>(stampOrigin_);
@@ -244,13 +246,20 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     return taken;
 }
 
-double StampFraction::placedBefore(int ago) const {
+// The earlier scans lie within their own bounds: the least-squares line
+// through a window of few carries leans, and far from the newest scan it
+// can miss a scan's place by more than the middle of its millisecond does.
+double StampFraction::placedBefore(int ago, double &earliest) const {
     const int at = ((next_ - 1 - ago) % kWindow + kWindow) % kWindow;
-    double slope = 0, intercept = 0;
-    fit(slope, intercept);
-    const double stamp = static_cast<double>(stampOrigin_) + static_cast<double>(y_[at]);
-    const double line = static_cast<double>(stampOrigin_) + intercept + slope * static_cast<double>(x_[at]) + 0.5;
-    return std::min(std::max(line, stamp), stamp + 0.999);
+    const double origin = static_cast<double>(stampOrigin_);
+    const double stamp = origin + static_cast<double>(y_[at]);
+    double low = 0, high = 0, taken = stamp + 0.5;
+    earliest = stamp;
+    if (corridor(static_cast<double>(x_[at]), low, high)) {
+        taken = origin + (low + high) / 2;
+        if (high - low <= kCorridorPlacedMs) earliest = taken = std::min(std::max(taken, stamp), stamp + 0.999);
+    }
+    return std::min(std::max(taken, stamp), stamp + 0.999);
 }
 
 // How far (ms) `turns` of `turnMs` each lie from a whole number of them.
@@ -265,47 +274,67 @@ void StampFraction::splitTurns(int split) {
     sxy_ *= split;
 }
 
-// Where the newest scan can lie (ms from the window's origin) for one line
-// to pass through every scan's millisecond in the window, give or take a turn's
-// jitter: the least and the most that a line above every stamp and beneath
-// every stamp's end reaches at the newest turn. False where no line does
-// (a turn late beyond the jitter, a clock that stepped).
-bool StampFraction::corridor(double &low, double &high) const {
-    const int n = count_;
-    if (n < 2) return false;
-    struct P {
-        double x, y;
-    };
-    // Ring order is turn order: the upper hull of the stamps' starts and the
-    // lower hull of their ends, by the monotone chain.
-    P above[kWindow], below[kWindow];
-    int na = 0, nb = 0;
-    const auto turn = [](const P &o, const P &a, const P &b) {
+// The upper hull of the stamps' starts and the lower hull of their ends,
+// give or take a turn's jitter, by the monotone chain: ring order is turn
+// order.
+void StampFraction::buildHulls() {
+    const auto turn = [](const Point &o, const Point &a, const Point &b) {
         return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
     };
-    P newest{};
-    for (int k = n - 1; k >= 0; --k) {
+    startCount_ = endCount_ = 0;
+    for (int k = count_ - 1; k >= 0; --k) {
         const int at = ((next_ - 1 - k) % kWindow + kWindow) % kWindow;
         const double x = static_cast<double>(x_[at]), y = static_cast<double>(y_[at]);
-        const P start{x, y - kTurnJitterMs}, end{x, y + 1 + kTurnJitterMs};
-        while (na >= 2 && turn(above[na - 2], above[na - 1], start) >= 0) --na;
-        above[na++] = start;
-        while (nb >= 2 && turn(below[nb - 2], below[nb - 1], end) <= 0) --nb;
-        below[nb++] = end;
-        newest = {x, y};
+        const Point start{x, y - kTurnJitterMs}, end{x, y + 1 + kTurnJitterMs};
+        while (startCount_ >= 2 && turn(starts_[startCount_ - 2], starts_[startCount_ - 1], start) >= 0) --startCount_;
+        starts_[startCount_++] = start;
+        while (endCount_ >= 2 && turn(ends_[endCount_ - 2], ends_[endCount_ - 1], end) <= 0) --endCount_;
+        ends_[endCount_++] = end;
     }
-    // Each pair of a start and a later end bounds the line's rise, and so
-    // its height at the newest turn; likewise an end and a later start.
-    high = newest.y + 1 + kTurnJitterMs;
-    low = newest.y - kTurnJitterMs;
-    for (int i = 0; i < na; ++i)
-        for (int j = 0; j < nb; ++j) {
-            if (below[j].x > above[i].x)
-                high = std::min(high, above[i].y + (below[j].y - above[i].y) * (newest.x - above[i].x) /
-                                                       (below[j].x - above[i].x));
-            if (above[i].x > below[j].x)
-                low = std::max(low, below[j].y + (above[i].y - below[j].y) * (newest.x - below[j].x) /
-                                                     (above[i].x - below[j].x));
+}
+
+namespace {
+// The height at `x` of the line through a and b (a.x != b.x).
+template <class P>
+double through(const P &a, const P &b, double x) {
+    return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+}
+
+// A hull's height at `x` within its turns, by the edge that spans it.
+template <class P>
+bool hullAt(const P *hull, int size, double x, double &y) {
+    for (int i = 0; i + 1 < size; ++i)
+        if (hull[i].x <= x && x <= hull[i + 1].x) {
+            y = through(hull[i], hull[i + 1], x);
+            return true;
+        }
+    if (size > 0 && hull[size - 1].x == x) {
+        y = hull[size - 1].y;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+// Where a scan at turn `x` of the window can lie (ms from the window's
+// origin) for one line to pass through every scan's millisecond in the
+// window, give or take a turn's jitter: false where no line does (a turn
+// late beyond the jitter, a clock that stepped). A line above a start and
+// beneath an end lies beneath their line beyond the end and above it
+// beyond the start; between the window's stamps it lies beneath the ends'
+// hull and above the starts'.
+bool StampFraction::corridor(double x, double &low, double &high) const {
+    if (count_ < 2) return false;
+    high = HUGE_VAL;
+    low = -HUGE_VAL;
+    double y = 0;
+    if (hullAt(ends_, endCount_, x, y)) high = y;
+    if (hullAt(starts_, startCount_, x, y)) low = y;
+    for (int i = 0; i < startCount_; ++i)
+        for (int j = 0; j < endCount_; ++j) {
+            const Point &a = starts_[i], &b = ends_[j];
+            if ((a.x < b.x && b.x <= x) || (x <= b.x && b.x < a.x)) high = std::min(high, through(a, b, x));
+            if ((b.x < a.x && a.x <= x) || (x <= a.x && a.x < b.x)) low = std::max(low, through(b, a, x));
         }
     return low <= high;
 }
@@ -433,11 +462,12 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earl
     refit();
 }
 
-void ClockEstimate::replaceLast(const double *sensorSeconds, int count) {
+void ClockEstimate::replaceLast(const double *sensorSeconds, const double *earliestSeconds, int count) {
     if (count_ > kEarlySamplesMax || count > count_ || count <= 0) return;
     for (int k = 0; k < count; ++k) {
         EarlySample &e = early_[count_ - count + k];
-        e.at.sensor = e.earliest = sensorSeconds[k] - sensorOrigin_;
+        e.at.sensor = sensorSeconds[k] - sensorOrigin_;
+        e.earliest = std::min(earliestSeconds[k], sensorSeconds[k]) - sensorOrigin_;
     }
     rebuildFromEarly();
 }
@@ -682,9 +712,13 @@ double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const 
 void ScanClock::placeEarlierScans() {
     const int count = std::min(fraction_.earlierScans(), clock_.samples());
     if (count <= 0 || clock_.samples() > ClockEstimate::kEarlySamplesMax || !fraction_.lineHolds()) return;
-    double sensorSeconds[ClockEstimate::kEarlySamplesMax];
-    for (int k = 0; k < count; ++k) sensorSeconds[k] = fraction_.placedBefore(count - k) * 1e-3;
-    clock_.replaceLast(sensorSeconds, count);
+    double sensorSeconds[ClockEstimate::kEarlySamplesMax], earliestSeconds[ClockEstimate::kEarlySamplesMax];
+    for (int k = 0; k < count; ++k) {
+        double earliestMs = 0;
+        sensorSeconds[k] = fraction_.placedBefore(count - k, earliestMs) * 1e-3;
+        earliestSeconds[k] = earliestMs * 1e-3;
+    }
+    clock_.replaceLast(sensorSeconds, earliestSeconds, count);
 }
 
 double ScanClock::unstamped(double sent) { return ordered(sent, sent); }

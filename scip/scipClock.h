@@ -59,14 +59,20 @@ public:
     bool lineHolds() const { return lineHolds_; }
     // Scans before the last that the window holds.
     int earlierScans() const { return count_ > 0 ? count_ - 1 : 0; }
-    // Where the window's line places the scan `ago` (1 to earlierScans())
-    // before the last: the sensor time in milliseconds, within its stamp's.
-    // Only once placed().
-    double placedBefore(int ago) const;
+    // Where the scan `ago` (1 to earlierScans()) before the last was taken,
+    // as the window's stamps now tell: the sensor time in milliseconds,
+    // within its stamp's, and `earliest`, the earliest it can have been
+    // taken (the place itself where its bounds are close enough to place
+    // it, else its stamp's millisecond's start).
+    double placedBefore(int ago, double &earliest) const;
 
 private:
+    struct Point {
+        double x, y;
+    };
     bool fit(double &slope, double &intercept) const;
-    bool corridor(double &low, double &high) const;
+    void buildHulls();
+    bool corridor(double x, double &low, double &high) const;
     bool showsCarries(double slope, double intercept) const;
     static double turnsOff(double turns, double turnMs);
     void splitTurns(int split);
@@ -80,6 +86,11 @@ private:
     bool placed_ = false, lineHolds_ = false;
     uint64_t turn_ = 0, stampOrigin_ = 0, lastIndex_ = 0, lastStamp_ = 0;
     int64_t sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
+    // The upper hull of the window's stamps' starts and the lower hull of
+    // their ends (give or take a turn's jitter), oldest first, as of the
+    // last sensorMs(): kept here rather than on the stack of each call.
+    Point starts_[kWindow], ends_[kWindow];
+    int startCount_ = 0, endCount_ = 0;
 };
 
 // The host time at which the sensor's clock showed a given count.
@@ -142,10 +153,12 @@ public:
     // Needs at least one sample.
     double hostAt(double sensorSeconds) const;
     int samples() const { return count_; }
-    // The last `count` samples' scans placed anew, oldest first (where
-    // their places in their milliseconds have become known). Only while
-    // the window holds its first samples; later samples stay as they were.
-    void replaceLast(const double *sensorSeconds, int count);
+    // The last `count` samples' scans placed anew, oldest first, with the
+    // earliest sensor time each can have been taken (where their places in
+    // their milliseconds have become known). Only while the window holds
+    // its first samples; later samples stay as they were. The estimate
+    // follows at the next add().
+    void replaceLast(const double *sensorSeconds, const double *earliestSeconds, int count);
     // Whether the exchanges still seed the window.
     bool seeded() const { return seeded_; }
     // Host seconds per sensor second, as presently estimated.

@@ -499,3 +499,117 @@ TEST(StampFraction, StartsAgainWhereTheStampsLeaveTheLine) {
         }
     }
 }
+
+// Once the stamps' bounds place the newest scan, the first scans are placed
+// again from the same window: each within its own stamp's millisecond, and
+// said to be placed (its earliest time its place) only where its own bounds
+// are close. A window of few carries leans its least-squares line, and far
+// from the newest scan that line misses by more than the middle of the
+// millisecond would.
+TEST(StampFraction, PlacesTheEarlierScansOnlyWhereTheirOwnStampsTell) {
+    const double periods[] = {25.005, 24.9875, 100.0037, 100.02, 200.04, 25.05};
+    for (double periodMs : periods) {
+        SCOPED_TRACE("a scan every " + std::to_string(periodMs) + " ms");
+        double worstPlaced = 0, worstOther = 0;
+        int placedScans = 0;
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<double> turn(-50e-3, 50e-3), start(0, 1);
+            StampFraction fraction;
+            std::vector<double> taken;
+            const double first = 1037 + start(rng);
+            for (int k = 0; k <= ClockEstimate::kEarlySamplesMax; ++k) {
+                taken.push_back(first + k * periodMs + turn(rng));
+                fraction.sensorMs(static_cast<uint64_t>(k), static_cast<uint64_t>(std::floor(taken.back())));
+                if (!fraction.lineHolds()) continue;
+                for (int ago = 1; ago <= fraction.earlierScans(); ++ago) {
+                    const double truth = taken[static_cast<size_t>(k - ago)], stamp = std::floor(truth);
+                    double earliest = 0;
+                    const double place = fraction.placedBefore(ago, earliest);
+                    ASSERT_GE(place, stamp) << "scan " << k - ago << " placed outside its stamp's millisecond";
+                    ASSERT_LT(place, stamp + 1) << "scan " << k - ago << " placed outside its stamp's millisecond";
+                    if (earliest == place) {
+                        ++placedScans;
+                        worstPlaced = std::max(worstPlaced, std::fabs(place - truth));
+                    } else {
+                        ASSERT_EQ(earliest, stamp) << "scan " << k - ago << " not placed, yet said to be late";
+                        worstOther = std::max(worstOther, std::fabs(place - truth));
+                    }
+                }
+            }
+        }
+        EXPECT_GT(placedScans, 0);
+        EXPECT_LT(worstPlaced, 0.25) << "a scan said to be placed lies farther off than its bounds allow";
+        EXPECT_LT(worstOther, 0.6);
+    }
+}
+
+// Stamp sequences that break what the window assumes: whatever they do, a
+// scan is placed within its stamp's millisecond, and the stream's estimate
+// stays finite, in order, no later than the block's arrival and within a
+// few milliseconds of the truth once the window has a few seconds.
+TEST(ScanClock, StaysWithinTheStampsAndInOrderOnStampsThatBreakTheLine) {
+    struct Case {
+        const char *name;
+        double periodMs, jitterMs;
+        double startMs = 16777216.0 - 300000.4;
+        int maxTurns = 1;         // turns a block: 1 to this many, irregularly
+        int stepAt = -1;          // at this scan the sensor's clock moves by stepMs
+        double stepMs = 0;
+        int lostEvery = 0;        // every this many blocks, two are lost
+    };
+    const Case cases[] = {
+        {"a clock that steps half a millisecond on", 25.005, 0.05, 1000.3, 1, 300, 0.5},
+        {"a clock that steps half a millisecond back", 25.005, 0.05, 1000.3, 1, 300, -0.5},
+        {"a clock that steps 3 ms on", 25.005, 0.05, 1000.3, 1, 300, 3},
+        {"stamps that go back 30 ms", 25.005, 0.05, 1000.3, 1, 300, -30},
+        {"a reset to 0", 25.005, 0.05, 100000.3, 1, 300, -100000.3},
+        {"the wrap in the first 16 scans", 25.005, 0.05, 16777216.0 - 8 * 25.005 + 0.4},
+        {"a period of 4 ms", 4.01, 0.05},
+        {"a period of a second", 1000.3, 0.05},
+        {"a whole number of milliseconds", 25.0, 0.0},
+        {"turns jitter by 0.3 ms", 25.005, 0.3},
+        {"turns jitter by 0.5 ms", 100.0037, 0.5},
+        {"two blocks lost in every 50", 25.005, 0.05, 1000.3, 1, -1, 0, 50},
+        {"one to three turns a block", 25.005, 0.05, 1000.3, 3},
+        {"one to eight turns a block, some lost", 24.9875, 0.05, 1000.3, 8, -1, 0, 37},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> unit(0, 1);
+        StampFraction fraction;
+        StreamClock clock;
+        SensorTimeUnwrap unwrap;
+        double offsetMs = 0, last = -HUGE_VAL, early = 0;
+        uint64_t turns = 0, index = 0;
+        for (int k = 0; k < 3 * StampFraction::kWindow; ++k) {
+            if (k == c.stepAt) offsetMs += c.stepMs;
+            const double trueMs = static_cast<double>(turns) * c.periodMs + (2 * unit(rng) - 1) * c.jitterMs;
+            const double takenMs = std::max(0.0, c.startMs + offsetMs + trueMs);
+            const uint64_t shown = static_cast<uint64_t>(std::floor(takenMs)) & 0xFFFFFF;
+            const uint64_t stamp = unwrap.next(static_cast<uint32_t>(shown));
+            const double placed = fraction.sensorMs(index, stamp);
+            ASSERT_GE(placed, static_cast<double>(stamp)) << "scan " << k;
+            ASSERT_LT(placed, static_cast<double>(stamp) + 1) << "scan " << k;
+            // The host's clock goes on whatever the sensor's does; the
+            // block leaves 0-5 ms after its scan.
+            const double sent = 5000 + trueMs * 1e-3 + unit(rng) * 5e-3;
+            const double estimate = clock.clock.stamped(index, stamp, sent, clock.unpaced);
+            ASSERT_TRUE(std::isfinite(estimate)) << "scan " << k;
+            // After the one before, unless its block came no later than that.
+            if (!(estimate == sent && sent <= last + 1e-6)) {
+                ASSERT_GT(estimate, last) << "scan " << k << " placed before the one before it";
+            }
+            if (k >= 80) early = std::max(early, (5000 + trueMs * 1e-3 - estimate) * 1e3);
+            ASSERT_LE(estimate, sent) << "scan " << k << " placed after its block arrived";
+            ASSERT_TRUE(std::isfinite(clock.rate()));
+            last = estimate;
+            turns += 1 + static_cast<uint64_t>(unit(rng) * c.maxTurns) % static_cast<uint64_t>(c.maxTurns);
+            index += c.lostEvery > 0 && k % c.lostEvery == c.lostEvery - 1 ? 3 : 1;
+        }
+        // Not far before the scan's true time either: a window that kept
+        // another clock's line, or a slope gone wild, would be tens of ms off.
+        EXPECT_LT(early, 4.0) << "ms before the true time, from the 80th scan on";
+    }
+}
