@@ -219,8 +219,11 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
     // their middle, and wider ones keep the least-squares line within them.
     // That line tells only where the stamps fall now early and now late in
     // their milliseconds: stamps that all fall alike say only that the scans
-    // lie somewhere in them. Turns that do not keep to one line leave the
-    // least-squares line.
+    // lie somewhere in them. Where no line passes through every stamp's
+    // millisecond (turns that do not keep to one period, or a gap read as a
+    // turn too many or too few), the least-squares line runs through turns
+    // that are not the sensor's and can miss by most of a millisecond: the
+    // scan is left in the middle of its own.
     if (placed_ && !showsCarries(slope, intercept)) {
         taken = middle;
         placed_ = false;
@@ -242,6 +245,9 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
             taken = std::min(std::max(taken, low), high);
         }
         taken = std::min(std::max(taken, stamp), stamp + 0.999);
+    } else {
+        taken = middle;
+        placed_ = false;
     }
     return taken;
 }

@@ -36,8 +36,10 @@ private:
 // line over the sensor's turns that passes through all their milliseconds
 // (give or take a turn's jitter) bounds where the newest scan lies; where
 // those bounds are close, their middle places it, to a small part of a
-// millisecond. Where no such line exists (turns that do not keep to one
-// period), the least-squares line through the stamps places it. The turns
+// millisecond, and where they are wider the least-squares line through the
+// stamps places it within them. Where no such line exists (turns that do
+// not keep to one period, or turns miscounted), the stamps do not say
+// where the scan lies in its millisecond: it is left in the middle. The turns
 // are the blocks' numbers (lost blocks counted), or more where the stamps
 // show scans the sensor skipped unsent. The result stays within the
 // stamp's millisecond. Until the stamps tell, it is the middle of the

@@ -613,3 +613,33 @@ TEST(ScanClock, StaysWithinTheStampsAndInOrderOnStampsThatBreakTheLine) {
         EXPECT_LT(early, 4.0) << "ms before the true time, from the 80th scan on";
     }
 }
+
+// A sensor that lets one to a few turns pass between blocks, irregularly,
+// with no block lost: the stamps show how many turns passed only where the
+// window's line is known well, and a gap read as a turn too many or too
+// few leaves no line through every stamp's millisecond. Such a scan is not
+// said to be placed (it is the middle of its millisecond); where one is,
+// it lies near its true time.
+TEST(StampFraction, TurnsSkippedIrregularlyPlaceNoScanFarFromItsTime) {
+    for (int mostTurns : {2, 3, 8}) {
+        SCOPED_TRACE("one to " + std::to_string(mostTurns) + " turns a block");
+        double worstPlaced = 0, worst = 0;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<double> unit(0, 1);
+            StampFraction fraction;
+            const double start = 1000 + unit(rng);
+            uint64_t turns = 0;
+            for (uint64_t k = 0; k < 2 * StampFraction::kWindow; ++k) {
+                const double taken = start + static_cast<double>(turns) * 25.005 + (unit(rng) - 0.5) * 0.1;
+                const double error = placingError(fraction, k, taken);
+                ASSERT_LT(error, HUGE_VAL) << "scan " << k << " placed outside its stamp's millisecond";
+                worst = std::max(worst, error);
+                if (fraction.placed()) worstPlaced = std::max(worstPlaced, error);
+                turns += 1 + static_cast<uint64_t>(unit(rng) * mostTurns) % static_cast<uint64_t>(mostTurns);
+            }
+        }
+        EXPECT_LT(worstPlaced, 0.3);
+        EXPECT_LT(worst, 0.56);
+    }
+}
