@@ -229,6 +229,7 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
         placed_ = false;
     }
     buildHulls();
+    double earliest = static_cast<double>(stampMs);
     double low = 0, high = 0;
     lineHolds_ = false;
     // The newest turn as the window now counts it (after a rebase).
@@ -245,10 +246,14 @@ double StampFraction::sensorMs(uint64_t index, uint64_t stampMs) {
             taken = std::min(std::max(taken, low), high);
         }
         taken = std::min(std::max(taken, stamp), stamp + 0.999);
+        // The least-squares line within wide bounds leans where the window
+        // has seen few carries (by up to 0.8 ms): its place is no bound.
+        if (close) earliest = taken;
     } else {
         taken = middle;
         placed_ = false;
     }
+    earliestMs_ = earliest;
     return taken;
 }
 
@@ -706,9 +711,7 @@ double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const 
     seedCount_ = 0;
     const double sensorSeconds = fraction_.sensorMs(index, sensorMs) * 1e-3;
     if (fraction_.placed()) placeEarlierScans();
-    // Until the fraction is known the scan lies anywhere in its stamp's
-    // millisecond: the earliest it can have been taken is the millisecond's start.
-    clock_.add(sensorSeconds, sent, fraction_.placed() ? sensorSeconds : static_cast<double>(sensorMs) * 1e-3);
+    clock_.add(sensorSeconds, sent, fraction_.earliestMs() * 1e-3);
     return ordered(clock_.hostAt(sensorSeconds), sent);
 }
 

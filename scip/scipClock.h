@@ -56,6 +56,10 @@ public:
     // Whether the last sensorMs() came from the window's line rather than
     // the middle of the stamp's millisecond.
     bool placed() const { return placed_; }
+    // The earliest the last scan can have been taken: its place where the
+    // stamps' bounds are close enough to place it, else the start of its
+    // stamp's millisecond.
+    double earliestMs() const { return earliestMs_; }
     // Whether the window's line placed the last scan where the stamps'
     // bounds, being close, allow: it then places the earlier scans too.
     bool lineHolds() const { return lineHolds_; }
@@ -86,6 +90,7 @@ private:
     int64_t x_[kWindow] = {}, y_[kWindow] = {};
     int count_ = 0, next_ = 0, sinceRebase_ = 0;
     bool placed_ = false, lineHolds_ = false;
+    double earliestMs_ = 0;
     uint64_t turn_ = 0, stampOrigin_ = 0, lastIndex_ = 0, lastStamp_ = 0;
     int64_t sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
     // The upper hull of the window's stamps' starts and the lower hull of

@@ -643,3 +643,32 @@ TEST(StampFraction, TurnsSkippedIrregularlyPlaceNoScanFarFromItsTime) {
         EXPECT_LT(worst, 0.56);
     }
 }
+
+// The earliest time a scan is said to have been taken bounds the stream's
+// first rates: said too late, it keeps the true rate out. A window that
+// starts near the end of a millisecond sees a carry within a few scans and
+// few after it, and its least-squares line then leans by most of a
+// millisecond, within bounds still wide: only close bounds say how early.
+TEST(StampFraction, SaysAScanIsNoLaterThanItsStampsShow) {
+    for (double periodMs : {25.005, 24.9875, 100.0037}) {
+        for (double fraction : {0.975, 0.9, 0.8, 0.3, 0.1}) {
+            SCOPED_TRACE("a scan every " + std::to_string(periodMs) + " ms, the first " + std::to_string(fraction) +
+                         " into its millisecond");
+            double latest = -HUGE_VAL;
+            for (unsigned seed = 1; seed <= 5; ++seed) {
+                std::mt19937 rng(seed);
+                std::uniform_real_distribution<double> turn(-50e-3, 50e-3);
+                StampFraction stamps;
+                for (uint64_t k = 0; k < 2 * StampFraction::kWindow; ++k) {
+                    const double taken = 1000 + fraction + static_cast<double>(k) * periodMs + turn(rng);
+                    const double stamp = std::floor(taken);
+                    stamps.sensorMs(k, static_cast<uint64_t>(stamp));
+                    ASSERT_GE(stamps.earliestMs(), stamp) << "scan " << k;
+                    latest = std::max(latest, stamps.earliestMs() - taken);
+                }
+            }
+            // Close bounds are half a millisecond wide at most.
+            EXPECT_LT(latest, 0.25) << "ms after the scan was taken";
+        }
+    }
+}
