@@ -348,6 +348,7 @@ TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCounts
     ASSERT_FALSE(stamps.empty());
     const std::pair<uint64_t, uint64_t> first = sequencesAt(pageScans, stamps.front());
     long before = 0;
+    uint64_t room = 0;  // the last check's, from the scans the page missed around its two stamps
     for (const SlowFoxgloveClient::Warning &warning : warnings) {
         SCOPED_TRACE("warning of " + std::to_string(warning.count) + " after " + std::to_string(warning.scansBefore) +
                      " scans");
@@ -361,13 +362,17 @@ TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCounts
         const uint64_t accounted = warning.scansBefore + static_cast<uint64_t>(warning.count);
         EXPECT_GE(accounted, last.first - first.second + 1);
         EXPECT_LE(accounted, last.second - first.first + 1);
+        room = (first.second - first.first) + (last.second - last.first);
     }
-    // The page took its scans as they came, so nearly all are pinned.
+    // A busy machine makes the page miss some of 200 scans a second; what it
+    // missed around the stamps leaves the last check less room than the
+    // count it checks, so that a count far off still fails it.
+    EXPECT_LT(room, static_cast<uint64_t>(warnings.back().count) / 2)
+        << "the reference page missed too many scans for the count to be checked";
     ASSERT_FALSE(pageScans.empty());
-    EXPECT_LT(droppedOf(pageScans.back()), pageScans.size() / 10) << "the reference page fell behind";
 
-    // The closing line's sum holds the client's last count and the page's
-    // (which took nearly every scan), and nothing twice.
+    // The closing line's sum holds the client's last count and the page's,
+    // and nothing twice.
     const long total = skippedInClosingLine(view.messages());
     ASSERT_GE(total, 0) << view.messages();
     EXPECT_GE(total, warnings.back().count + static_cast<long>(droppedOf(pageScans.back())));
