@@ -232,7 +232,7 @@ TEST(RosNode, ParametersShapeWhatIsPublished) {
         parameters.push_back("_port:=" + sensor.path());
         NodeProcess node(name, parameters);
         const auto messages = listener.take(40, kFirstScansBound);
-        ASSERT_GE(messages.size(), 40u) << node.process().err();
+        ASSERT_GE(messages.size(), 40u) << node.process().err() << node.process().out();
         const auto truths = sensor.truths();
         const sensor_msgs::LaserScan &scan = messages.back();
         EXPECT_EQ(scan.header.frame_id, c.frame);
