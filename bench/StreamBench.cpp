@@ -273,8 +273,71 @@ void streamFirstScan(benchmark::State &state) {
     bench::reportMedianPair(state, synced, plain, 1, kFirstScanTarget);
 }
 
+// How closely the sensor's time readings bound its clock: the width of the
+// offsets that every reading allows, less the line's time for the bytes
+// each reading counts, the median of several connections on each line.
+// Wider bounds leave the first scans' estimate less to stand on.
+constexpr double kReadingsWindowLimitSeconds = 0.8e-3;
+constexpr int kReadingsConnections = 5;
+
+void streamTimeReadings(benchmark::State &state) {
+    bench::QuietConsole quiet;
+    double worst = 0;
+    std::string notes;
+    for (auto _ : state) {
+        worst = 0;
+        notes.clear();
+        for (const Line &line : kLines) {
+            std::vector<double> widths;
+            for (int k = 0; k < kReadingsConnections; ++k) {
+                sim::Config config;
+                config.pace = line.pace;
+                config.bitrate = line.bitrate;
+                config.seed = static_cast<unsigned>(k + 1);
+                config.clockDriftPpm = 200;
+                sim::Sensor sensor(config);
+                sensor.start();
+                tPort *port = openPort(sensor.path().c_str(), line.bitrate);
+                if (port == nullptr) {
+                    state.SkipWithError("no sensor");
+                    return;
+                }
+                port->version = 2;
+                port->state = STATE_LASER_OFF;
+                scipTimeSync sync;
+                const bool read = scip2SyncTime(port, &sync) == 0;
+                closePort(port);
+                if (!read) {
+                    state.SkipWithError("the time readings failed");
+                    return;
+                }
+                const double perByte = line.pace ? 10.0 / line.bitrate : 0;
+                double low = -HUGE_VAL, high = HUGE_VAL;
+                for (int j = 0; j < sync.count; ++j) {
+                    const scipTimeReading &r = sync.readings[j];
+                    const double ms = static_cast<double>((r.sensorTime - sync.readings[0].sensorTime) & 0xFFFFFFu) +
+                                      sync.readings[0].sensorTime;
+                    low = std::max(low, r.sentMonotonic + r.askedBytes * perByte - (ms + 1) * 1e-3);
+                    high = std::min(high, r.answeredMonotonic - r.answeredBytes * perByte - ms * 1e-3);
+                }
+                widths.push_back(high - low);
+            }
+            const double median = percentile(widths, 0.5);
+            worst = std::max(worst, median);
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%s %.3f ms", notes.empty() ? "" : "; ", line.name, median * 1e3);
+            notes += text;
+        }
+        state.SetIterationTime(worst);
+    }
+    bench::reportFigure({"stream/time_readings_window", worst, kReadingsWindowLimitSeconds, 1.0, 0,
+                         "the median width of " + std::to_string(kReadingsConnections) +
+                             " connections' bounds, the widest line's: " + notes});
+}
+
 }  // namespace
 
 BENCHMARK(streamHostCpu)->Name("stream/host_cpu_per_scan")->UseManualTime()->Iterations(30);
 BENCHMARK(streamClockError)->Name("stream/clock_error")->UseManualTime()->Iterations(1);
 BENCHMARK(streamFirstScan)->Name("stream/first_scan_seeded_19200")->UseManualTime()->Iterations(5);
+BENCHMARK(streamTimeReadings)->Name("stream/time_readings")->UseManualTime()->Iterations(1);

@@ -140,11 +140,21 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
         ASSERT_EQ(commands.size(), 2u + SCIP_TIME_READINGS);
         EXPECT_EQ(commands.front(), "TM0\n");
         EXPECT_EQ(commands.back(), "TM2\n");
-        // Within the round trip of one reading, a millisecond's stamp and
-        // the line's time for the reply's first lines.
-        EXPECT_LT(sync.offsetBound, line.pace ? 6e-3 : 1e-3);
-        for (int j = 1; j < sync.count; ++j)
-            EXPECT_GE(sync.readings[j].sentMonotonic, sync.readings[j - 1].answeredMonotonic);
+        // The offset is the middle of what every reading allows: its clock
+        // showed its millisecond between the question and the answer.
+        double plainLow = -1e300, plainHigh = 1e300;
+        for (int j = 0; j < sync.count; ++j) {
+            const scipTimeReading &r = sync.readings[j];
+            const double ms = static_cast<double>((r.sensorTime - sync.readings[0].sensorTime) & 0xFFFFFFu) +
+                              sync.readings[0].sensorTime;
+            plainLow = std::max(plainLow, r.sentMonotonic - (ms + 1) * 1e-3);
+            plainHigh = std::min(plainHigh, r.answeredMonotonic - ms * 1e-3);
+            if (j > 0) {
+                EXPECT_GE(r.sentMonotonic, sync.readings[j - 1].answeredMonotonic);
+            }
+        }
+        EXPECT_NEAR(sync.offset, (plainLow + plainHigh) / 2, 1e-9);
+        EXPECT_NEAR(sync.offsetBound, (plainHigh - plainLow) / 2, 1e-9);
 
         scipStream *stream = scipStreamStart(link.port, 0, 10, 1, 0, ENC_3CHAR);
         ASSERT_NE(stream, nullptr);
@@ -160,20 +170,24 @@ TEST(StreamClock, TimeReadingsBoundTheSensorsClock) {
         EXPECT_LT(offset, sync.offset + sync.offsetBound + 1.2e-3);
 
         // Less the line's time for the question and for the bytes of the
-        // reply each reading counts, the readings still bound the clock, and
-        // together within a fraction of a millisecond: a pty at 115200 bps
-        // hands a reply over whole, so a reading that counted only its first
-        // lines as come would leave most of a millisecond more.
+        // reply each reading counts, the readings still bound the clock. Each
+        // counts its whole reply as come (echo, status, time stamp and the
+        // empty line): a pty at 115200 bps hands a reply over whole, so a
+        // reading that counted only its first lines would leave most of a
+        // millisecond more. How close the bounds come is the bench's
+        // stream/time_readings_window; a busy host widens them.
         const double perByte = line.pace ? 10.0 / line.bitrate : 0;
         double low = -1e300, high = 1e300;
         for (int j = 0; j < sync.count; ++j) {
             const scipTimeReading &r = sync.readings[j];
+            EXPECT_EQ(r.askedBytes, 4u);
+            EXPECT_EQ(r.answeredBytes, 15u);
             const double ms = static_cast<double>((r.sensorTime - sync.readings[0].sensorTime) & 0xFFFFFFu) +
                               sync.readings[0].sensorTime;
             low = std::max(low, r.sentMonotonic + r.askedBytes * perByte - (ms + 1) * 1e-3);
             high = std::min(high, r.answeredMonotonic - r.answeredBytes * perByte - ms * 1e-3);
         }
-        EXPECT_LT(high - low, 0.8e-3);
+        EXPECT_LE(low, high);
         EXPECT_GT(offset, low - 0.2e-3);
         EXPECT_LT(offset, high + 1.2e-3);
     }
