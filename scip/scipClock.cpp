@@ -457,20 +457,24 @@ void ClockEstimate::add(double sensorSeconds, double arrivalSeconds, double earl
     } else if (blocks_[(oldest_ + used_ - 1) % kBlocks].count == kBlock) {
         startBlock();
     }
-    Block &block = blocks_[(oldest_ + used_ - 1) % kBlocks];
     const Point p{sensorSeconds - sensorOrigin_, arrivalSeconds - hostOrigin_};
+    take(blocks_[(oldest_ + used_ - 1) % kBlocks], p);
+    // No block has left the window yet while it holds the early samples.
+    if (count_ < kEarlySamplesMax) early_[count_] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
+    ++count_;
+    refit();
+}
+
+// A sample into its block and the window's hull and sums.
+void ClockEstimate::take(Block &block, const Point &p) {
     if (block.count++ == 0) block.first = p;
     block.last = p;
     block.sensorSum += p.sensor;
     block.hostSum += p.host;
     pushLowerHull(block.hull, block.hullSize, p);
     pushLowerHull(hull_, hullSize_, p);
-    hostSum_ += p.host;
-    // No block has left the window yet while it holds the early samples.
-    if (count_ < kEarlySamplesMax) early_[count_] = {p, std::min(earliestSeconds, sensorSeconds) - sensorOrigin_};
     sensorSum_ += p.sensor;
-    ++count_;
-    refit();
+    hostSum_ += p.host;
 }
 
 void ClockEstimate::replaceLast(const double *sensorSeconds, const double *earliestSeconds, int count) {
@@ -496,18 +500,7 @@ void ClockEstimate::rebuildFromEarly() {
     if (seeded_) pushLowerHull(hull_, hullSize_, Point{0, seed_.high});
     sensorSum_ = 0;
     hostSum_ = 0;
-    for (int i = 0; i < count_; ++i) {
-        Block &block = blocks_[(oldest_ + i / kBlock) % kBlocks];
-        const Point &p = early_[i].at;
-        if (block.count++ == 0) block.first = p;
-        block.last = p;
-        block.sensorSum += p.sensor;
-        block.hostSum += p.host;
-        pushLowerHull(block.hull, block.hullSize, p);
-        pushLowerHull(hull_, hullSize_, p);
-        sensorSum_ += p.sensor;
-        hostSum_ += p.host;
-    }
+    for (int i = 0; i < count_; ++i) take(blocks_[(oldest_ + i / kBlock) % kBlocks], early_[i].at);
 }
 
 void ClockEstimate::startBlock() {

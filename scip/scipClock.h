@@ -191,6 +191,7 @@ private:
 
     void setOrigin(double sensorSeconds, double hostSeconds);
     void rebuildFromEarly();
+    void take(Block &block, const Point &p);
     void startBlock();
     void rebuildHull();
     int touching(double slope) const;
