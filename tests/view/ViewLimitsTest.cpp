@@ -346,8 +346,11 @@ TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCounts
     const std::vector<SlowFoxgloveClient::Warning> warnings = slow.warnings();
     const std::vector<uint64_t> stamps = slow.stamps();
     ASSERT_FALSE(stamps.empty());
+    ASSERT_FALSE(pageScans.empty());
     const std::pair<uint64_t, uint64_t> first = sequencesAt(pageScans, stamps.front());
-    long before = 0;
+    ASSERT_NE(first.second, UINT64_MAX) << "the client's first scan came after the page's last";
+    ASSERT_LE(first.first, first.second + 1);
+    long before = 0, checkedCount = 0;
     uint64_t room = 0;  // the last check's, from the scans the page missed around its two stamps
     for (const SlowFoxgloveClient::Warning &warning : warnings) {
         SCOPED_TRACE("warning of " + std::to_string(warning.count) + " after " + std::to_string(warning.scansBefore) +
@@ -356,20 +359,25 @@ TEST(SkippedScans, ASlowFoxgloveClientIsToldWhatItSkippedAndTheClosingLineCounts
         EXPECT_GT(warning.count, before);
         before = warning.count;
         // What it took and what it skipped are every scan from its first
-        // to the last it took before the warning.
+        // to the last it took before the warning. A page that a busy
+        // machine let fall behind, and the view then dropped, ends early:
+        // the warnings after its last scan are left unchecked.
         ASSERT_GT(warning.scansBefore, 0u);
         const std::pair<uint64_t, uint64_t> last = sequencesAt(pageScans, stamps[warning.scansBefore - 1]);
+        if (last.second == UINT64_MAX) continue;
+        ASSERT_LE(last.first, last.second + 1);
         const uint64_t accounted = warning.scansBefore + static_cast<uint64_t>(warning.count);
         EXPECT_GE(accounted, last.first - first.second + 1);
         EXPECT_LE(accounted, last.second - first.first + 1);
-        room = (first.second - first.first) + (last.second - last.first);
+        room = (first.second + 1 - first.first) + (last.second + 1 - last.first);
+        checkedCount = warning.count;
     }
+    ASSERT_GT(checkedCount, 0) << "the page ended before the client's first warning";
     // A busy machine makes the page miss some of 200 scans a second; what it
     // missed around the stamps leaves the last check less room than the
     // count it checks, so that a count far off still fails it.
-    EXPECT_LT(room, static_cast<uint64_t>(warnings.back().count) / 2)
+    EXPECT_LT(room, static_cast<uint64_t>(checkedCount) / 2)
         << "the reference page missed too many scans for the count to be checked";
-    ASSERT_FALSE(pageScans.empty());
 
     // The closing line's sum holds the client's last count and the page's,
     // and nothing twice.
