@@ -25,9 +25,9 @@ constexpr int kSlopeSamples = 16;
 // How many times W/n the hull's line lies above the scans' true times, its
 // n delays spread over W (see refit).
 constexpr double kLeastDelayShare = 2;
-// The first block's rates weighed, from this many samples on; one delay in
-// kEarlyStrayShare left out as a stray (at most kEarlyStrayMax), and no
-// band narrower than kLeastWidthSeconds.
+// The first block's rates weighed, from this many samples on; up to one
+// delay in kEarlyStrayShare, and one more (at most kEarlyStrayMax), weighed
+// as possible strays, and no band narrower than kLeastWidthSeconds.
 constexpr int kRates = 41;
 constexpr int kEarlySamples = 3;
 constexpr int kEarlyStrayShare = 16;
@@ -708,9 +708,9 @@ double ScanClock::stamped(uint64_t index, uint64_t sensorMs, double sent, const 
     return ordered(clock_.hostAt(sensorSeconds), sent);
 }
 
-// The scans given at the middles of their milliseconds, placed where the
-// stamps' line now shows they were taken: the first seconds' samples bear
-// on the rate longest.
+// The scans given at the middles of their milliseconds, placed where their
+// own stamps' bounds now show they were taken, once the newest scan's
+// bounds are close: the first seconds' samples bear on the rate longest.
 void ScanClock::placeEarlierScans() {
     const int count = std::min(fraction_.earlierScans(), clock_.samples());
     if (count <= 0 || clock_.samples() > ClockEstimate::kEarlySamplesMax || !fraction_.lineHolds()) return;

@@ -61,7 +61,8 @@ public:
     // stamp's millisecond.
     double earliestMs() const { return earliestMs_; }
     // Whether the window's line placed the last scan where the stamps'
-    // bounds, being close, allow: it then places the earlier scans too.
+    // bounds, being close, allow: the earlier scans can then be placed
+    // again (placedBefore()).
     bool lineHolds() const { return lineHolds_; }
     // Scans before the last that the window holds.
     int earlierScans() const { return count_ > 0 ? count_ - 1 : 0; }
